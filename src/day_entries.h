@@ -1,0 +1,52 @@
+// Today's entries: the connection to the chronology database, the day
+// query, the buffer of matching entries and their output.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One entry of the chronology.
+struct event {
+  std::string desc;  // the event's text
+  std::string year;  // the year of the event, as text
+};
+
+extern int rnd;                    // 1: print one entry chosen at random
+extern sqlite3 *db;                // the run's connection; null when closed
+extern std::vector<event> events;  // the day's entries, in the order of the rows
+
+// Opens the database at path read-only into db, hardened for files of
+// unknown origin. Returns false and fills *err with SQLite's reason if no
+// usable connection came back; db may still hold a handle to close.
+bool open_database(const char *path, std::string *err);
+
+// Replaces events with the rows of the table velkorn for the given day of
+// the month (1-31) and month (1-12). Returns false and fills *err if the
+// query failed; events then holds what was gathered before the failure.
+bool query_day(int day, int month, std::string *err);
+
+// query_day for the local date of the current clock.
+bool query_today(std::string *err);
+
+// The row callback of the day query: stores one row in events. Returns 0
+// to go on, non-zero to stop the query (a row of fewer than five columns).
+int cb(void *unused, int argc, char **argv, char **names);
+
+// Writes every entry line to out. Returns false if a write failed.
+bool print_all(FILE *out);
+
+// The index of the entry that a random pick seeded with seed chooses
+// among count entries (count > 0).
+std::size_t random_index(std::size_t count, unsigned seed);
+
+// Writes the line of one entry chosen at random, seeded with the current
+// time; writes nothing when there is no entry. Returns false if the write
+// failed.
+bool print_random(FILE *out);
+
+// Closes db, if open.
+void close_database();

@@ -1,0 +1,36 @@
+#include "location.h"
+
+const char *const system_database = "/etc/velkorn.db";
+const char *const local_database = "velkorn.db";
+
+int file_exists(const char *path) {
+  FILE *f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  std::fclose(f);
+  return 1;
+}
+
+bool locate_database(const std::string &databasefile, std::string *path,
+                     FILE *out, FILE *err) {
+  if (!databasefile.empty()) {
+    if (file_exists(databasefile.c_str())) {
+      *path = databasefile;
+      return true;
+    }
+    std::fprintf(out, "Could not find velkorn database: %s\n",
+                 databasefile.c_str());
+    return false;
+  }
+  if (file_exists(system_database)) {
+    *path = system_database;
+    return true;
+  }
+  if (file_exists(local_database)) {
+    std::fputs("called it", out);
+    *path = local_database;
+    return true;
+  }
+  std::fprintf(err, "Error: Could not find database: %s\n",
+               databasefile.c_str());
+  return false;
+}

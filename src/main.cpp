@@ -1,0 +1,88 @@
+// velkorn: prints the events of a chronology that fell on today's date in
+// earlier years, all of them or one chosen at random.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "day_entries.h"
+#include "location.h"
+
+namespace {
+
+void usage(const char *name) {
+  std::fputs("Velkorn\nBased on Harvolt's Tempolith\n", stderr);
+  std::fprintf(stderr, "Usage: %s [-d databasefile] [-r] [--help] \n\n", name);
+  std::fputs("-d databasefile : specify the database file to use. \n ", stderr);
+  std::fputs("                 Will try /etc/velkorn.db or ./velkorn.db if not specified or found.\n", stderr);
+  std::fputs("-r              : print a single random entry for the day\n", stderr);
+  std::fputs("                  (otherwise print all entries)\n", stderr);
+  std::fputs("--help          : print this help\n", stderr);
+}
+
+// Reports a failed write of the output and returns the exit status. A
+// reader that went away ends the run quietly, as for any filter.
+int output_failed(int error) {
+  if (error != EPIPE)
+    std::fprintf(stderr, "Error: Could not write output: %s\n",
+                 std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *name = argc > 0 && argv[0] != nullptr ? argv[0] : "velkorn";
+  std::string databasefile;  // the file named with -d; empty when none
+  rnd = 0;
+
+  if (argc > 4) {
+    usage(name);
+    return 1;
+  }
+  // A file name after -d is examined as an option in its turn.
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "-r") == 0) rnd = 1;
+    if (std::strcmp(arg, "--help") == 0) {
+      usage(name);
+      return 0;
+    }
+    if (std::strcmp(arg, "-d") == 0) {
+      if (i >= argc - 1) {
+        usage(name);
+        return 0;
+      }
+      databasefile = argv[i + 1];
+    }
+  }
+
+  // With standard output closed, SQLite would take descriptor 1 for
+  // /dev/null and the entries would vanish without a word.
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) return output_failed(errno);
+
+  std::string path;
+  if (!locate_database(databasefile, &path, stdout, stderr)) return 1;
+
+  std::string reason;
+  if (!open_database(path.c_str(), &reason)) {
+    std::fprintf(stderr, "Error: Could not open database: %s: %s\n",
+                 path.c_str(), reason.c_str());
+    close_database();
+    return 1;
+  }
+  bool read = query_today(&reason);
+  close_database();
+  if (!read) {
+    std::fprintf(stderr, "Error: Could not read database: %s: %s\n",
+                 path.c_str(), reason.c_str());
+    return 1;
+  }
+
+  bool written = rnd ? print_random(stdout) : print_all(stdout);
+  if (!written || std::fflush(stdout) != 0) return output_failed(errno);
+  return 0;
+}

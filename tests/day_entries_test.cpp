@@ -1,0 +1,149 @@
+#include "day_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixtures.h"
+#include "location.h"
+
+namespace {
+
+class DayEntriesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { close_database(); }
+
+  // Opens a database holding rows and runs the day query on it.
+  bool query(const std::vector<row> &rows, int day, int month) {
+    make_database(path_, rows);
+    std::string err;
+    EXPECT_TRUE(open_database(path_.c_str(), &err)) << err;
+    return query_day(day, month, &reason_);
+  }
+
+  // Opens the database that sql makes and runs the day query on it.
+  bool query_sql(const std::string &sql) {
+    run_sql(path_, sql);
+    std::string err;
+    EXPECT_TRUE(open_database(path_.c_str(), &err)) << err;
+    return query_day(5, 3, &reason_);
+  }
+
+  std::string printed() {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    EXPECT_TRUE(print_all(out));
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+  }
+
+  temp_dir dir_;
+  std::string path_ = dir_ / "test.db";
+  std::string reason_;
+};
+
+TEST_F(DayEntriesTest, SelectsTheDayAndMonthInRowOrder) {
+  ASSERT_TRUE(query({{"1901", 3, 5, "first"},
+                     {"1902", 5, 3, "day and month swapped"},
+                     {"1903", 3, 15, "other day"},
+                     {"1904", 3, 5, "second"},
+                     {"1905", 4, 5, "other month"}},
+                    5, 3));
+  EXPECT_EQ(printed(), "1901 - first\n1904 - second\n");
+}
+
+TEST_F(DayEntriesTest, LeapDayRowsShowOnTheLeapDayOnly) {
+  std::vector<row> rows = {{"1504", 2, 29, "leap"}, {"1600", 2, 28, "eve"}};
+  ASSERT_TRUE(query(rows, 29, 2));
+  EXPECT_EQ(printed(), "1504 - leap\n");
+  ASSERT_TRUE(query_day(1, 3, &reason_));
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(DayEntriesTest, NoRowForTheDayPrintsNothing) {
+  ASSERT_TRUE(query({{"1901", 1, 1, "new year"}}, 5, 3));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(DayEntriesTest, KeepsEveryRowAndEveryByteOfLongValues) {
+  std::string long_text(5000, 'x');
+  std::vector<row> rows;
+  for (int i = 0; i < 25; i++) rows.push_back({"1999", 3, 5, "many"});
+  rows.push_back({"12345", 3, 5, long_text.c_str()});
+  rows.push_back({"44", 3, 5, "short year"});
+  ASSERT_TRUE(query(rows, 5, 3));
+  ASSERT_EQ(events.size(), 27u);
+  EXPECT_EQ(events[25].year, "12345");
+  EXPECT_EQ(events[25].desc, long_text);
+  EXPECT_EQ(events[26].year, "44");
+}
+
+TEST_F(DayEntriesTest, NullYearOrTextIsPrintedEmpty) {
+  ASSERT_TRUE(query({{nullptr, 3, 5, "no year"}, {"1999", 3, 5, nullptr}}, 5, 3));
+  EXPECT_EQ(printed(), " - no year\n1999 - \n");
+}
+
+TEST_F(DayEntriesTest, FailedQueriesSayWhy) {
+  struct {
+    const char *sql;
+    const char *reason;
+  } cases[] = {
+      {"CREATE TABLE other (x)", "no such table: velkorn"},
+      {"CREATE TABLE velkorn (id, year, day, month)",
+       "table velkorn has fewer than five columns"},
+      {"CREATE TABLE velkorn (id, year, month, text)", "no such column: day"},
+      {"CREATE VIEW velkorn AS SELECT * FROM missing", "no such table: main.missing"},
+  };
+  for (const auto &c : cases) {
+    std::remove(path_.c_str());
+    std::string sql = c.sql;
+    if (sql.find("(id, year, day, month)") != std::string::npos)
+      sql += "; INSERT INTO velkorn VALUES (1, '1999', 5, 3)";
+    EXPECT_FALSE(query_sql(sql)) << c.sql;
+    EXPECT_EQ(reason_, c.reason) << c.sql;
+    close_database();
+  }
+}
+
+TEST_F(DayEntriesTest, FileThatIsNoDatabaseFailsTheQuery) {
+  write_file(path_, std::string(4096, 'v'));
+  std::string err;
+  ASSERT_TRUE(open_database(path_.c_str(), &err)) << err;
+  EXPECT_FALSE(query_day(5, 3, &reason_));
+  EXPECT_EQ(reason_, "file is not a database");
+}
+
+TEST_F(DayEntriesTest, OpenNeverCreatesAMissingFile) {
+  std::string err;
+  EXPECT_FALSE(open_database(path_.c_str(), &err));
+  EXPECT_EQ(err, "unable to open database file");
+  EXPECT_EQ(file_exists(path_.c_str()), 0);
+}
+
+TEST_F(DayEntriesTest, RandomPickFollowsTheStandardGenerator) {
+  for (unsigned seed : {0u, 1u, 1709164800u, 4000000000u}) {
+    for (std::size_t count : {1u, 2u, 3u, 10u, 1000u}) {
+      std::srand(seed);
+      std::size_t expected = static_cast<std::size_t>(std::rand()) % count;
+      EXPECT_EQ(random_index(count, seed), expected) << seed << " " << count;
+    }
+  }
+}
+
+TEST_F(DayEntriesTest, RandomPickOfNothingPrintsNothing) {
+  events.clear();
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  EXPECT_TRUE(print_random(out));
+  std::fclose(out);
+  EXPECT_EQ(size, 0u);
+  std::free(text);
+}
+
+}  // namespace

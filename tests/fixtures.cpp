@@ -1,0 +1,74 @@
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "velkorn_table.h"
+
+temp_dir::temp_dir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "velkorn-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void run_sql(const std::string &path, const std::string &sql) {
+  sqlite3 *handle = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK) << path;
+  char *err = nullptr;
+  int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &err);
+  std::string reason = err != nullptr ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(handle);
+  ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << reason;
+}
+
+void make_database(const std::string &path, const std::vector<row> &rows) {
+  std::ostringstream sql;
+  sql << kCreateTable << ";\n";
+  for (const row &r : rows) {
+    auto quote = [](const char *s) {
+      if (s == nullptr) return std::string("NULL");
+      std::string q = "'";
+      for (const char *p = s; *p != '\0'; ++p) q += *p == '\'' ? "''" : std::string(1, *p);
+      return q + "'";
+    };
+    sql << "INSERT INTO velkorn (year, month, day, text) VALUES (" << quote(r.year)
+        << ", " << r.month << ", " << r.day << ", " << quote(r.text) << ");\n";
+  }
+  run_sql(path, sql.str());
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+long long utc_epoch(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return static_cast<long long>(timegm(&t));
+}

@@ -1,0 +1,234 @@
+// Runs the built program as a process and checks its exact output, the
+// stream each text goes to, and its exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "day_entries.h"
+#include "fixtures.h"
+#include "process.h"
+
+namespace {
+
+const std::string kProgram = VELKORN_BINARY;
+
+const std::string kUsage =
+    "Velkorn\nBased on Harvolt's Tempolith\n"
+    "Usage: " + kProgram + " [-d databasefile] [-r] [--help] \n\n"
+    "-d databasefile : specify the database file to use. \n "
+    "                 Will try /etc/velkorn.db or ./velkorn.db if not specified or found.\n"
+    "-r              : print a single random entry for the day\n"
+    "                  (otherwise print all entries)\n"
+    "--help          : print this help\n";
+
+const long long kMarch5 = utc_epoch(2025, 3, 5, 12, 0);
+
+// Which fixed places hold a database: the working directory's
+// velkorn.db, /etc/velkorn.db, both or neither. "Any" leaves /etc alone,
+// for runs that never look there.
+enum class places { any, local, system, both, none };
+
+struct cli_case {
+  std::vector<std::string> args;  // {name} stands for a fixture's path
+  std::string out;
+  std::string err;                // {usage} stands for the usage screen
+  int status;
+  places where = places::any;
+  long long now = kMarch5;
+  std::string tz = "UTC";
+};
+
+// Names a case by its arguments in test reports.
+void PrintTo(const cli_case &c, std::ostream *os) {
+  *os << "velkorn";
+  for (const std::string &a : c.args) *os << ' ' << a;
+}
+
+class CliTest : public ::testing::TestWithParam<cli_case> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new temp_dir;
+    const temp_dir &d = *dir_;
+    mkdir((d / "cwd").c_str(), 0700);
+    mkdir((d / "empty").c_str(), 0700);
+    make_database(d / "named.db", {{"1803", 3, 5, "named one"},
+                                   {"1804", 3, 4, "named on the fourth"},
+                                   {"1805", 3, 5, "named two"},
+                                   {"1806", 5, 3, "named in May"},
+                                   {"1807", 3, 5, "named three"},
+                                   {"1808", 2, 29, "named on the leap day"}});
+    make_database(d / "cwd/velkorn.db", {{"1900", 3, 5, "local"}});
+    make_database(d / "cwd/-r", {{"2001", 3, 5, "the file called -r"}});
+    make_database(d / "system.db", {{"1950", 3, 5, "system"}});
+    make_database(d / "quiet.db", {{"1999", 1, 1, "another day"}});
+    make_database(d / "nulls.db", {{nullptr, 3, 5, "no year"}, {"1999", 3, 5, nullptr}});
+    make_database(d / "short.db", {{"44", 3, 5, "short year"}, {"-300", 3, 5, "BC"}});
+    run_sql(d / "notable.db", "CREATE TABLE other (x)");
+    run_sql(d / "narrow.db", "CREATE TABLE velkorn (id, year, day, month);"
+                             "INSERT INTO velkorn VALUES (1, '1999', 5, 3)");
+    write_file(d / "text.db", "not a database, just some text\n");
+    std::string deep = d.path();
+    for (int i = 0; i < 4; i++) {
+      deep += "/" + std::string(100, 'a' + i);
+      mkdir(deep.c_str(), 0700);
+    }
+    make_database(deep + "/long.db", {{"1700", 3, 5, "found by a long path"}});
+    names_ = {{"{named}", d / "named.db"}, {"{missing}", d / "missing.db"},
+              {"{quiet}", d / "quiet.db"}, {"{nulls}", d / "nulls.db"},
+              {"{short}", d / "short.db"}, {"{notable}", d / "notable.db"},
+              {"{narrow}", d / "narrow.db"}, {"{text}", d / "text.db"},
+              {"{long}", deep + "/long.db"}, {"{usage}", kUsage}};
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  static std::string expand(std::string s) {
+    for (const auto &[name, value] : names_)
+      for (size_t at; (at = s.find(name)) != std::string::npos;)
+        s.replace(at, name.size(), value);
+    return s;
+  }
+
+  static inline temp_dir *dir_ = nullptr;
+  static inline std::map<std::string, std::string> names_;
+};
+
+TEST_P(CliTest, Run) {
+  const cli_case &c = GetParam();
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  run_options options;
+  options.now = c.now;
+  options.tz = c.tz;
+  bool local = c.where == places::local || c.where == places::both;
+  options.cwd = *dir_ / (local ? "cwd" : "empty");
+  if (c.where != places::any) {
+    if (!can_fake_etc(&why)) GTEST_SKIP() << why;
+    bool system = c.where == places::system || c.where == places::both;
+    options.etc_database = system ? *dir_ / "system.db" : "";
+  }
+  std::vector<std::string> args;
+  for (const std::string &a : c.args) args.push_back(expand(a));
+  run_result r = run_program(kProgram, args, options);
+  std::string shown = ::testing::PrintToString(args);
+  EXPECT_EQ(r.out, expand(c.out)) << shown;
+  EXPECT_EQ(r.err, expand(c.err)) << shown;
+  EXPECT_EQ(r.status, c.status) << shown;
+}
+
+const std::string kNamed = "1803 - named one\n1805 - named two\n1807 - named three\n";
+
+INSTANTIATE_TEST_SUITE_P(Usage, CliTest, ::testing::Values(
+    cli_case{{"--help"}, "", "{usage}", 0},
+    cli_case{{"-d"}, "", "{usage}", 0},
+    cli_case{{"-r", "-d"}, "", "{usage}", 0},
+    cli_case{{"-d", "{missing}", "--help"}, "", "{usage}", 0},
+    cli_case{{"-d", "--help"}, "", "{usage}", 0},
+    cli_case{{"-d", "-d"}, "", "{usage}", 0},
+    cli_case{{"a", "b", "c", "d"}, "", "{usage}", 1},
+    cli_case{{"--help", "b", "c", "d"}, "", "{usage}", 1},
+    cli_case{{"-d", "{named}", "-r", "-r"}, "", "{usage}", 1}));
+
+INSTANTIATE_TEST_SUITE_P(Location, CliTest, ::testing::Values(
+    cli_case{{}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{}, "1950 - system\n", "", 0, places::system},
+    cli_case{{}, "1950 - system\n", "", 0, places::both},
+    cli_case{{}, "", "Error: Could not find database: \n", 1, places::none},
+    cli_case{{"-d", "{named}"}, kNamed, "", 0, places::both},
+    cli_case{{"-d", "{missing}"}, "Could not find velkorn database: {missing}\n", "", 1,
+             places::both},
+    cli_case{{"-d", "{long}"}, "1700 - found by a long path\n", "", 0}));
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CliTest, ::testing::Values(
+    cli_case{{"-x"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{"-h"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{"--HELP", "-help", "--help=yes"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{"-rd", "-R", "-D"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{"a", "b", "c"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{"-r", "-r"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{{"-d", "-d", "{named}"}, kNamed, "", 0},
+    cli_case{{"-d", "-r"}, "2001 - the file called -r\n", "", 0, places::local}));
+
+INSTANTIATE_TEST_SUITE_P(Entries, CliTest, ::testing::Values(
+    cli_case{{"-d", "{quiet}"}, "", "", 0},
+    cli_case{{"-r", "-d", "{quiet}"}, "", "", 0},
+    cli_case{{"-d", "{nulls}"}, " - no year\n1999 - \n", "", 0},
+    cli_case{{"-d", "{short}"}, "44 - short year\n-300 - BC\n", "", 0},
+    cli_case{{"-d", "{named}"}, "1808 - named on the leap day\n", "", 0, places::any,
+             utc_epoch(2024, 2, 29, 12, 0)},
+    cli_case{{"-d", "{named}"}, "", "", 0, places::any, utc_epoch(2025, 3, 1, 12, 0)},
+    // Shortly after midnight local time the new day counts, whatever UTC says.
+    cli_case{{"-d", "{named}"}, kNamed, "", 0, places::any,
+             utc_epoch(2025, 3, 4, 11, 30), "Pacific/Auckland"},
+    cli_case{{"-d", "{named}"}, "1804 - named on the fourth\n", "", 0, places::any,
+             utc_epoch(2025, 3, 5, 4, 30), "America/New_York"}));
+
+INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
+    cli_case{{"-d", "{text}"}, "",
+             "Error: Could not read database: {text}: file is not a database\n", 1},
+    cli_case{{"-d", "{notable}"}, "",
+             "Error: Could not read database: {notable}: no such table: velkorn\n", 1},
+    cli_case{{"-d", "{narrow}"}, "",
+             "Error: Could not read database: {narrow}: "
+             "table velkorn has fewer than five columns\n", 1}));
+
+// The random pick draws one value from the generator seeded with the
+// current second, so a frozen second decides the entry.
+TEST(RandomPick, FrozenSecondDecidesTheEntry) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  make_database(dir / "db", {{"1", 3, 5, "a"}, {"2", 3, 5, "b"}, {"3", 3, 5, "c"}});
+  const char *lines[] = {"1 - a\n", "2 - b\n", "3 - c\n"};
+  std::set<std::string> seen;
+  for (long long now = kMarch5; now < kMarch5 + 12; now++) {
+    run_options options;
+    options.now = now;
+    run_result first = run_program(kProgram, {"-r", "-d", dir / "db"}, options);
+    run_result again = run_program(kProgram, {"-d", dir / "db", "-r"}, options);
+    EXPECT_EQ(first.out, lines[random_index(3, static_cast<unsigned>(now))]) << now;
+    EXPECT_EQ(again.out, first.out) << "same second, same entry: " << now;
+    EXPECT_EQ(first.status, 0);
+    seen.insert(first.out);
+  }
+  EXPECT_GT(seen.size(), 1u) << "twelve seconds should not all pick one entry";
+}
+
+struct output_case {
+  const char *name;
+  run_options options;
+  std::string err;
+  int status;
+};
+
+// Output that cannot be written is a failure, except for a reader that
+// went away, which ends the run quietly.
+TEST(Output, FailedWritesAreReported) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  make_database(dir / "db", {{"1999", 3, 5, "an entry"}});
+  // libfaketime keeps a descriptor of its own, which would fill the
+  // closed standard output, so only the runs that reach the clock use it.
+  run_options full, closed, gone;
+  full.now = gone.now = kMarch5;
+  full.stdout_path = "/dev/full";
+  closed.close_stdout = true;
+  gone.stdout_to_closed_pipe = true;
+  output_case cases[] = {
+      {"full", full, "Error: Could not write output: No space left on device\n", 1},
+      {"closed", closed, "Error: Could not write output: Bad file descriptor\n", 1},
+      {"reader gone", gone, "", 128 + SIGPIPE},
+  };
+  for (output_case &c : cases) {
+    run_result r = run_program(kProgram, {"-d", dir / "db"}, c.options);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+}  // namespace

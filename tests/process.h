@@ -1,0 +1,37 @@
+// Runs a built program as a separate process, as a user would, and
+// collects what it wrote and how it ended.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct run_result {
+  std::string out;  // what it wrote to standard output
+  std::string err;  // what it wrote to standard error
+  int status;       // its exit status, or 128 + the signal that ended it
+};
+
+struct run_options {
+  std::string cwd;          // working directory; the caller's when empty
+  long long now = -1;       // frozen clock, in seconds since the epoch; real when < 0
+  std::string tz = "UTC";   // the time zone
+  // What the run sees at /etc/velkorn.db, in a private mount namespace:
+  // unset leaves /etc as it is, "" hides any file there, a path puts a
+  // copy of that file there.
+  std::optional<std::string> etc_database;
+  std::string stdout_path;  // file to send standard output to, if not empty
+  bool close_stdout = false;   // start with standard output closed
+  bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
+};
+
+// Runs program with args (argv[0] is program itself).
+run_result run_program(const std::string &program,
+                       const std::vector<std::string> &args,
+                       const run_options &options = {});
+
+// Whether runs can be given their own /etc/velkorn.db, and if not, why.
+bool can_fake_etc(std::string *why);
+
+// Whether runs can be given a frozen clock, and if not, why.
+bool can_fake_clock(std::string *why);
