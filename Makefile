@@ -15,7 +15,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The sample is made of Debian's calendar files where they can be had.
 run: build
+	@sh tools/install-deps -o calendar
 	cmake --build $(BUILD) --target sample_db
 	$(BUILD)/velkorn -d $(BUILD)/velkorn.db
 

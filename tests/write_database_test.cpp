@@ -1,0 +1,99 @@
+#include "write_database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fixtures.h"
+
+namespace {
+
+// The rows of the table velkorn in storage order, one "id year month/day text" line each.
+std::string stored_rows(const std::string &path) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string rows;
+  sqlite3_exec(
+      db, "SELECT id, year, month, day, text FROM velkorn ORDER BY rowid",
+      [](void *out, int, char **v, char **) {
+        *static_cast<std::string *>(out) += std::string(v[0]) + " " + v[1] + " " + v[2] +
+                                            "/" + v[3] + " " + v[4] + "\n";
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::vector<std::string> folder_entries(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const event_list kEvents = [] {
+  event_list events;
+  events.add("1969", 7, 20, "Moon");
+  events.add("1903", 12, 17, "Flight");
+  events.add("1789", 7, 14, "Bastille");
+  events.add("1971", 7, 20, "Moon again");
+  events.add("1504", 2, 29, "Leap");
+  return events;
+}();
+
+TEST(WriteDatabase, GroupsRowsByDayKeepingInputOrderWithinADay) {
+  temp_dir dir;
+  std::string err;
+  ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  EXPECT_EQ(stored_rows(dir / "out.db"),
+            "1 1504 2/29 Leap\n2 1789 7/14 Bastille\n3 1969 7/20 Moon\n"
+            "4 1971 7/20 Moon again\n5 1903 12/17 Flight\n");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
+}
+
+TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
+  temp_dir dir;
+  std::string err;
+  ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2((dir / "out.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string plan;
+  sqlite3_exec(
+      db, "EXPLAIN QUERY PLAN SELECT * FROM velkorn WHERE day=20 AND month=7",
+      [](void *out, int n, char **v, char **) {
+        *static_cast<std::string *>(out) += v[n - 1];
+        return 0;
+      },
+      &plan, nullptr);
+  sqlite3_close(db);
+  EXPECT_NE(plan.find("USING INDEX velkorn_month_day"), std::string::npos) << plan;
+}
+
+TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
+  temp_dir dir;
+  write_file(dir / "out.db", "precious");
+  std::string err;
+  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
+  EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
+  EXPECT_EQ(read_file(dir / "out.db"), "precious");
+  ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
+  EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
+}
+
+TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
+  temp_dir dir;
+  std::string err;
+  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
+  EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+  // A directory in the way cannot be replaced; the temporary file goes.
+  mkdir((dir / "taken").c_str(), 0700);
+  EXPECT_FALSE(write_database(dir / "taken", true, kEvents, &err));
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"taken"});
+}
+
+}  // namespace
