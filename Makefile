@@ -6,8 +6,10 @@ JOBS ?= 2
 
 all: build
 
+# calendar brings the files that the sample and a cross-check are made of.
 deps:
 	@sh tools/install-deps
+	@sh tools/install-deps -o calendar
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
@@ -15,9 +17,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The sample is made of Debian's calendar files where they can be had.
 run: build
-	@sh tools/install-deps -o calendar
 	cmake --build $(BUILD) --target sample_db
 	$(BUILD)/velkorn -d $(BUILD)/velkorn.db
 
