@@ -1,5 +1,6 @@
 #include "day_entries.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -18,6 +19,14 @@ const char *row_error = nullptr;
 // How long a run waits for a writer that holds a lock, in milliseconds.
 constexpr int kBusyTimeoutMs = 5000;
 
+// How long the day query may run. A file can hold a view whose rows never
+// end; a real chronology of millions of rows is read in well under a second.
+constexpr auto kQueryTimeLimit = std::chrono::seconds(10);
+std::chrono::steady_clock::time_point query_deadline;
+
+// Progress handler: stops the query once it has run past its deadline.
+int past_deadline(void *) { return std::chrono::steady_clock::now() > query_deadline; }
+
 // Turns off what a file of unknown origin could use against its reader:
 // schema-borne functions and views, writes to the schema, extensions and
 // memory-mapped reads (which turn I/O errors into signals).
@@ -28,6 +37,7 @@ void harden_connection() {
   sqlite3_int64 no_mmap = 0;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &no_mmap);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_progress_handler(db, 100000, past_deadline, nullptr);
 }
 
 }  // namespace
@@ -65,10 +75,13 @@ bool query_day(int day, int month, std::string *err) {
   events.clear();
   row_error = nullptr;
   char *errmsg = nullptr;
+  query_deadline = std::chrono::steady_clock::now() + kQueryTimeLimit;
   int rc = sqlite3_exec(db, sql, cb, nullptr, &errmsg);
   if (rc != SQLITE_OK) {
     if (row_error != nullptr)
       *err = row_error;
+    else if (rc == SQLITE_INTERRUPT)
+      *err = "query ran longer than " + std::to_string(kQueryTimeLimit.count()) + " seconds";
     else if (errmsg != nullptr)
       *err = errmsg;
     else

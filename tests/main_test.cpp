@@ -1,9 +1,13 @@
 // Runs the built program as a process and checks its exact output, the
 // stream each text goes to, and its exit status.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -229,6 +233,93 @@ TEST(Output, FailedWritesAreReported) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A writer in the middle of a transaction, holding the exclusive lock.
+struct writer {
+  sqlite3 *handle = nullptr;
+  explicit writer(const std::string &path) {
+    sqlite3_open(path.c_str(), &handle);
+    sqlite3_exec(handle,
+                 "BEGIN EXCLUSIVE; INSERT INTO velkorn (year, month, day, text) "
+                 "VALUES ('2024', 3, 5, 'written meanwhile')",
+                 nullptr, nullptr, nullptr);
+  }
+  void commit() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
+  ~writer() { sqlite3_close(handle); }
+};
+
+class Locking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+    make_database(path_, {{"1999", 3, 5, "already there"}});
+    options_.now = kMarch5;
+  }
+  temp_dir dir_;
+  std::string path_ = dir_ / "shared.db";
+  run_options options_;
+};
+
+TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
+  writer w(path_);
+  started_program run = start_program(kProgram, {"-d", path_}, options_);
+  usleep(1500 * 1000);
+  w.commit();
+  run_result r = finish_program(run);
+  EXPECT_EQ(r.out, "1999 - already there\n2024 - written meanwhile\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
+  writer w(path_);
+  auto start = std::chrono::steady_clock::now();
+  run_result r = finish_program(start_program(kProgram, {"-d", path_}, options_));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Could not read database: " + path_ + ": database is locked\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+}
+
+TEST_F(Locking, ManyRunsAtOnceAllGiveTheFullAnswer) {
+  std::vector<started_program> runs;
+  for (int i = 0; i < 16; i++) runs.push_back(start_program(kProgram, {"-d", path_}, options_));
+  for (const started_program &run : runs) {
+    run_result r = finish_program(run);
+    EXPECT_EQ(r.out, "1999 - already there\n");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// The program only reads: the file keeps its bytes and its modification
+// time, and no journal appears beside it.
+TEST(ReadOnly, RunLeavesTheFileAsItWas) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string path = dir / "kept.db";
+  make_database(path, {{"1999", 3, 5, "an entry"}});
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::string bytes = read_file(path);
+  usleep(20 * 1000);
+  run_options options;
+  options.now = kMarch5;
+  EXPECT_EQ(run_program(kProgram, {"-d", path}, options).status, 0);
+  EXPECT_EQ(run_program(kProgram, {"-d", path, "-r"}, options).status, 0);
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(read_file(path), bytes);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,8 @@ void set_environment(const run_options &options, const std::string &overlay) {
     setenv("LD_PRELOAD", FAKETIME_LIB, 1);
     setenv("FAKETIME_FMT", "%s", 1);
     setenv("FAKETIME", std::to_string(options.now).c_str(), 1);
+    // Only the calendar is frozen; timeouts still need a running clock.
+    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   }
   if (options.etc_database) {
     setenv("OVERLAY", overlay.c_str(), 1);
@@ -78,34 +81,57 @@ void set_environment(const run_options &options, const std::string &overlay) {
 
 }  // namespace
 
-run_result run_program(const std::string &program,
-                       const std::vector<std::string> &args,
-                       const run_options &options) {
-  temp_dir scratch;
+started_program start_program(const std::string &program,
+                              const std::vector<std::string> &args,
+                              const run_options &options) {
+  started_program started;
+  started.scratch = std::make_shared<temp_dir>();
+  const temp_dir &scratch = *started.scratch;
   std::string overlay = scratch / "overlay";
-  std::string out_path = options.stdout_path.empty() ? scratch / "out" : options.stdout_path;
-  std::string err_path = scratch / "err";
+  started.out_path = options.stdout_path.empty() ? scratch / "out" : "";
+  started.err_path = scratch / "err";
+  std::string out_path = options.stdout_path.empty() ? started.out_path : options.stdout_path;
   if (options.etc_database) mkdir(overlay.c_str(), 0700);
   int pipe_ends[2] = {-1, -1};
-  if (options.stdout_to_closed_pipe && pipe(pipe_ends) != 0) return {"", "pipe failed", -1};
+  if (options.stdout_to_closed_pipe && pipe(pipe_ends) != 0) return started;
   std::vector<std::string> argv = command_line(program, args, options);
   std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  started.pid = fork();
+  if (started.pid == 0) {
     if (pipe_ends[0] >= 0) close(pipe_ends[0]);
-    exec_child(argv, options, overlay, out_path, err_path, pipe_ends[1]);
+    exec_child(argv, options, overlay, out_path, started.err_path, pipe_ends[1]);
   }
   if (pipe_ends[0] >= 0) {
     close(pipe_ends[0]);
     close(pipe_ends[1]);
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  return started;
+}
+
+run_result finish_program(const started_program &started, int timeout_seconds) {
   run_result result;
-  result.out = options.stdout_path.empty() ? read_file(out_path) : "";
-  result.err = read_file(err_path);
+  if (started.pid <= 0) return {"", "could not start", -1, false};
+  int wstatus = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (waitpid(started.pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &wstatus, 0);
+      result.timed_out = true;
+      break;
+    }
+    usleep(2000);
+  }
+  result.out = started.out_path.empty() ? "" : read_file(started.out_path);
+  result.err = read_file(started.err_path);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
+}
+
+run_result run_program(const std::string &program,
+                       const std::vector<std::string> &args,
+                       const run_options &options) {
+  return finish_program(start_program(program, args, options));
 }
 
 bool can_fake_etc(std::string *why) {

@@ -2,6 +2,9 @@
 // collects what it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +13,16 @@ struct run_result {
   std::string out;  // what it wrote to standard output
   std::string err;  // what it wrote to standard error
   int status;       // its exit status, or 128 + the signal that ended it
+  bool timed_out;   // it ran past its time and was killed
+};
+
+class temp_dir;
+
+// A program started in the background.
+struct started_program {
+  pid_t pid = -1;
+  std::shared_ptr<temp_dir> scratch;  // holds its captured output
+  std::string out_path, err_path;
 };
 
 struct run_options {
@@ -25,10 +38,18 @@ struct run_options {
   bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
 };
 
-// Runs program with args (argv[0] is program itself).
+// Runs program with args (argv[0] is program itself) and waits for it.
 run_result run_program(const std::string &program,
                        const std::vector<std::string> &args,
                        const run_options &options = {});
+
+// Starts program as run_program does, without waiting.
+started_program start_program(const std::string &program,
+                              const std::vector<std::string> &args,
+                              const run_options &options = {});
+
+// Waits for a started program; kills it after timeout_seconds.
+run_result finish_program(const started_program &started, int timeout_seconds = 60);
 
 // Whether runs can be given their own /etc/velkorn.db, and if not, why.
 bool can_fake_etc(std::string *why);

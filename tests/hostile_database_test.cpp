@@ -1,0 +1,162 @@
+// Databases of any origin: damaged, truncated, of the wrong shape or
+// hostile. Every run ends in one clear outcome, leaves the file as it was,
+// and neither crashes nor runs on.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+
+namespace {
+
+const std::string kProgram = VELKORN_BINARY;
+const long long kMarch5 = utc_epoch(2025, 3, 5, 12, 0);
+
+struct variant {
+  std::string name;
+  std::string bytes;
+};
+
+// A database of a few pages of table and index, with rows on 5 March.
+std::string seed_database(const temp_dir &dir) {
+  std::vector<row> rows;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; i++) texts.push_back("event number " + std::to_string(i) + std::string(i % 50, '.'));
+  for (int i = 0; i < 300; i++) rows.push_back({"1900", 1 + i % 12, 1 + i % 28, texts[i].c_str()});
+  for (int i = 0; i < 5; i++) rows.push_back({"2000", 3, 5, "today"});
+  make_database(dir / "seed.db", rows);
+  run_sql(dir / "seed.db", "CREATE INDEX velkorn_month_day ON velkorn (month, day)");
+  return read_file(dir / "seed.db");
+}
+
+// Damaged copies of a good database, made from a fixed seed so that a
+// failure can be repeated.
+std::vector<variant> damaged_variants(const std::string &good) {
+  std::vector<variant> variants;
+  std::mt19937 random(20261212);
+  const size_t page = 4096;
+  for (size_t length = 0; length < good.size(); length += 512)
+    variants.push_back({"truncated to " + std::to_string(length), good.substr(0, length)});
+  for (int i = 0; i < 20; i++) {
+    size_t length = random() % good.size();
+    variants.push_back({"truncated to " + std::to_string(length), good.substr(0, length)});
+  }
+  for (size_t at = 0; at < good.size(); at += page) {
+    for (char fill : {'\0', '\xff'}) {
+      std::string bytes = good;
+      std::fill(bytes.begin() + at, bytes.begin() + std::min(at + page, bytes.size()), fill);
+      variants.push_back({"page at " + std::to_string(at) + " filled", bytes});
+    }
+  }
+  for (int flips : {1, 4, 16, 64}) {
+    for (int i = 0; i < 40; i++) {
+      std::string bytes = good;
+      size_t span = i % 4 == 0 ? 100 : bytes.size();  // the header, or anywhere
+      for (int f = 0; f < flips; f++) bytes[random() % span] ^= static_cast<char>(1 + random() % 255);
+      variants.push_back({std::to_string(flips) + " flips, try " + std::to_string(i), bytes});
+    }
+  }
+  return variants;
+}
+
+// Files that are whole but of the wrong shape or made to trip the reader.
+std::vector<std::pair<std::string, std::string>> shaped_schemas() {
+  const std::string columns = "(id INTEGER PRIMARY KEY, year TEXT, month INTEGER, day INTEGER, text TEXT)";
+  return {
+      {"no table", "CREATE TABLE other (x)"},
+      {"too few columns", "CREATE TABLE velkorn (id, year, day, month);"
+                          "INSERT INTO velkorn VALUES (1, '1', 5, 3)"},
+      {"no day column", "CREATE TABLE velkorn (id, year, month, date, text)"},
+      {"failing view", "CREATE VIEW velkorn AS SELECT * FROM nowhere"},
+      {"view that fails while running",
+       "CREATE VIEW velkorn AS SELECT 1 AS id, '1' AS year, 3 AS month, 5 AS day, "
+       "abs(-9223372036854775807 - 1) AS text"},
+      {"view with an untrusted function",
+       "CREATE TABLE t " + columns + "; INSERT INTO t VALUES (1, '1', 3, 5, 'x');"
+       "CREATE VIEW velkorn AS SELECT id, year, month, day, load_extension('x') AS text FROM t"},
+      {"blob and number values",
+       "CREATE TABLE velkorn " + columns + ";"
+       "INSERT INTO velkorn VALUES (1, x'00ff41', 3, 5, 42.5), (2, 1999, 3, 5, x'')"},
+      {"wrong types in day and month",
+       "CREATE TABLE velkorn " + columns + "; INSERT INTO velkorn VALUES (1, '1', '3', 'five', 'x')"},
+  };
+}
+
+// Runs velkorn on the file at path and checks that the run ended in one
+// clear outcome and left the file as it was. Returns the exit status.
+int expect_one_clear_outcome(const std::string &path, const std::string &name) {
+  std::string before = read_file(path);
+  run_options options;
+  options.now = kMarch5;
+  run_result r = finish_program(start_program(kProgram, {"-d", path}, options), 30);
+  EXPECT_FALSE(r.timed_out) << name;
+  if (r.timed_out) return -1;
+  if (r.status == 0) {
+    EXPECT_EQ(r.err, "") << name;
+  } else {
+    EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << name << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": " << r.err;
+  }
+  EXPECT_EQ(read_file(path), before) << name << ": the file changed";
+  return r.status;
+}
+
+TEST(HostileDatabase, DamagedFilesEndInOneClearOutcome) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string good = seed_database(dir);
+  std::vector<variant> variants = damaged_variants(good);
+  int failed = 0;
+  for (const variant &v : variants) {
+    write_file(dir / "damaged.db", v.bytes);
+    failed += expect_one_clear_outcome(dir / "damaged.db", v.name) != 0;
+  }
+  std::printf("%zu damaged variants: %zu read, %d refused with an error\n",
+              variants.size(), variants.size() - failed, failed);
+  EXPECT_GT(failed, 0) << "damage that no run noticed is no test of damage";
+}
+
+TEST(HostileDatabase, FilesOfTheWrongShapeEndInOneClearOutcome) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  for (const auto &[name, sql] : shaped_schemas()) {
+    std::string path = dir / "shaped.db";
+    std::remove(path.c_str());
+    run_sql(path, sql);
+    expect_one_clear_outcome(path, name);
+  }
+  mkdir((dir / "folder.db").c_str(), 0700);
+  expect_one_clear_outcome(dir / "folder.db", "a directory");
+  write_file(dir / "empty.db", "");
+  expect_one_clear_outcome(dir / "empty.db", "an empty file");
+  write_file(dir / "text.db", "SQLite format 3 but not really\n");
+  expect_one_clear_outcome(dir / "text.db", "text that starts like a database");
+}
+
+TEST(HostileDatabase, EndlessViewIsStopped) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  run_sql(dir / "endless.db",
+          "CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+          "SELECT x AS id, 'y' AS year, 3 AS month, 5 AS day, 'again' AS text FROM n");
+  run_options options;
+  options.now = kMarch5;
+  run_result r = finish_program(start_program(kProgram, {"-d", dir / "endless.db"}, options), 60);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Could not read database: " + dir / "endless.db" +
+                       ": query ran longer than 10 seconds\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
