@@ -2,7 +2,9 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps configure build run test clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test sanitize-test fuzz clean
 
 all: build
 
@@ -24,5 +26,25 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The whole suite on a build with AddressSanitizer, LeakSanitizer and UBSan.
+sanitize-test: deps
+	@test -f $(BUILD)-asan/CMakeCache.txt || cmake -S . -B $(BUILD)-asan -DVELKORN_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j$(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, from the committed seeds; what it
+# finds stays in $(BUILD)-fuzz.
+fuzz: deps
+	@sh tools/install-deps clang libclang-rt-14-dev
+	@test -f $(BUILD)-fuzz/CMakeCache.txt || \
+	  CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DVELKORN_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j$(JOBS)
+	mkdir -p $(BUILD)-fuzz/corpus/database $(BUILD)-fuzz/corpus/arguments
+	$(BUILD)-fuzz/fuzz/fuzz_database -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
+	  -print_final_stats=1 $(BUILD)-fuzz/corpus/database fuzz/corpus/database
+	VELKORN_FUZZ_DB=$(CURDIR)/fuzz/corpus/database/valid.db \
+	  $(BUILD)-fuzz/fuzz/fuzz_arguments -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
+	  -print_final_stats=1 $(abspath $(BUILD))-fuzz/corpus/arguments $(CURDIR)/fuzz/corpus/arguments
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

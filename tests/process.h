@@ -12,8 +12,8 @@
 struct run_result {
   std::string out;  // what it wrote to standard output
   std::string err;  // what it wrote to standard error
-  int status;       // its exit status, or 128 + the signal that ended it
-  bool timed_out;   // it ran past its time and was killed
+  int status = -1;  // its exit status, or 128 + the signal that ended it
+  bool timed_out = false;  // it ran past its time and was killed
 };
 
 class temp_dir;
