@@ -40,9 +40,19 @@ void harden_connection() {
   sqlite3_progress_handler(db, 100000, past_deadline, nullptr);
 }
 
+// A run reads a few pages once and ends: SQLite's up-front allocations
+// for long-lived connections (lookaside slots, a bulk page cache) cost more
+// in page faults than they save. Takes effect only before SQLite starts.
+void configure_for_one_query() {
+  sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 }  // namespace
 
 bool open_database(const char *path, std::string *err) {
+  configure_for_one_query();
   int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
   if (db == nullptr || rc != SQLITE_OK) {
     *err = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
