@@ -9,12 +9,16 @@
 
 int rnd = 0;
 sqlite3 *db = nullptr;
-std::vector<event> events;
+std::deque<event> events;
 
 namespace {
 
 // Why cb stopped the query; null while it has not.
 const char *row_error = nullptr;
+
+// Above this much memory in use, SQLite reuses cached pages' memory
+// rather than take more.
+constexpr sqlite3_int64 kPageCacheBytes = 64 * 1024;
 
 // How long a run waits for a writer that holds a lock, in milliseconds.
 constexpr int kBusyTimeoutMs = 5000;
@@ -40,13 +44,13 @@ void harden_connection() {
   sqlite3_progress_handler(db, 100000, past_deadline, nullptr);
 }
 
-// A run reads a few pages once and ends: SQLite's up-front allocations
-// for long-lived connections (lookaside slots, a bulk page cache) cost more
-// in page faults than they save. Takes effect only before SQLite starts.
+// A run reads each page once and ends, so memory that SQLite would hold
+// for reuse (lookaside slots, a bulk page cache, a cache of every page
+// read) only costs page faults. Takes effect only before SQLite starts.
 void configure_for_one_query() {
   sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3_soft_heap_limit64(kPageCacheBytes);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <deque>
 
 // One entry of the chronology.
 struct event {
@@ -17,7 +17,9 @@ struct event {
 
 extern int rnd;                    // 1: print one entry chosen at random
 extern sqlite3 *db;                // the run's connection; null when closed
-extern std::vector<event> events;  // the day's entries, in the order of the rows
+// The day's entries, in the order of the rows; a deque grows without
+// copying what it holds, which matters for days of thousands of rows.
+extern std::deque<event> events;
 
 // Opens the database at path read-only into db, hardened for files of
 // unknown origin. Returns false and fills *err with SQLite's reason if no
