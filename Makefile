@@ -4,7 +4,7 @@ JOBS ?= 2
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test sanitize-test fuzz clean
+.PHONY: all deps configure build run test sanitize-test fuzz bench clean
 
 all: build
 
@@ -45,6 +45,12 @@ fuzz: deps
 	VELKORN_FUZZ_DB=$(CURDIR)/fuzz/corpus/database/valid.db \
 	  $(BUILD)-fuzz/fuzz/fuzz_arguments -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
 	  -print_final_stats=1 $(abspath $(BUILD))-fuzz/corpus/arguments $(CURDIR)/fuzz/corpus/arguments
+
+# Timings against the goals; never part of the tests.
+bench: build
+	@sh tools/install-deps hyperfine sqlite3 calendar time
+	cmake --build $(BUILD) -j$(JOBS) --target sample_db bench_generate
+	bash tools/bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
