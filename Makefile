@@ -3,8 +3,10 @@ BUILD ?= build
 JOBS ?= 2
 
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize-test fuzz bench clean
+.PHONY: all deps configure build run test sanitize-test fuzz bench install \
+	install-sample-db deb clean
 
 all: build
 
@@ -52,5 +54,25 @@ bench: build
 	cmake --build $(BUILD) -j$(JOBS) --target sample_db bench_generate
 	bash tools/bench $(BUILD)
 
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Puts the sample database where a plain `velkorn` finds it; an existing
+# /etc/velkorn.db is kept unless FORCE=1.
+install-sample-db: build
+	cmake --build $(BUILD) --target sample_db
+	@if [ -e /etc/velkorn.db ] && [ "$(FORCE)" != 1 ]; then \
+	  echo "/etc/velkorn.db exists; make install-sample-db FORCE=1 replaces it" >&2; exit 1; fi
+	install -m 644 $(BUILD)/velkorn.db /etc/velkorn.db
+
+# The package links SQLite dynamically, so that SQLite's security updates
+# reach it; the .deb lands in $(BUILD)-deb.
+deb: deps
+	@test -f $(BUILD)-deb/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD)-deb -DVELKORN_STATIC=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)-deb -j$(JOBS)
+	cd $(BUILD)-deb && cpack -G DEB
+	@ls $(BUILD)-deb/velkorn_*.deb
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb
