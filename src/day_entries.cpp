@@ -1,5 +1,7 @@
 #include "day_entries.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -56,6 +58,13 @@ void configure_for_one_query() {
 }  // namespace
 
 bool open_database(const char *path, std::string *err) {
+  // SQLite would wait forever on a FIFO, and reports a directory as an
+  // I/O error; neither can hold a database.
+  struct stat st;
+  if (stat(path, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    *err = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    return false;
+  }
   configure_for_one_query();
   int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
   if (db == nullptr || rc != SQLITE_OK) {

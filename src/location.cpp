@@ -1,12 +1,17 @@
 #include "location.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 const char *const system_database = "/etc/velkorn.db";
 const char *const local_database = "velkorn.db";
 
+// Opened as fopen(path, "r") would, but without waiting for a writer when
+// the path is a FIFO.
 int file_exists(const char *path) {
-  FILE *f = std::fopen(path, "r");
-  if (f == nullptr) return 0;
-  std::fclose(f);
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  close(fd);
   return 1;
 }
 

@@ -77,6 +77,8 @@ class CliTest : public ::testing::TestWithParam<cli_case> {
     run_sql(d / "narrow.db", "CREATE TABLE velkorn (id, year, day, month);"
                              "INSERT INTO velkorn VALUES (1, '1999', 5, 3)");
     write_file(d / "text.db", "not a database, just some text\n");
+    mkdir((d / "folder.db").c_str(), 0700);
+    mkfifo((d / "fifo.db").c_str(), 0600);
     std::string deep = d.path();
     for (int i = 0; i < 4; i++) {
       deep += "/" + std::string(100, 'a' + i);
@@ -87,7 +89,8 @@ class CliTest : public ::testing::TestWithParam<cli_case> {
               {"{quiet}", d / "quiet.db"}, {"{nulls}", d / "nulls.db"},
               {"{short}", d / "short.db"}, {"{notable}", d / "notable.db"},
               {"{narrow}", d / "narrow.db"}, {"{text}", d / "text.db"},
-              {"{long}", deep + "/long.db"}, {"{usage}", kUsage}};
+              {"{long}", deep + "/long.db"}, {"{folder}", d / "folder.db"},
+              {"{fifo}", d / "fifo.db"}, {"{usage}", kUsage}};
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -173,6 +176,11 @@ INSTANTIATE_TEST_SUITE_P(Entries, CliTest, ::testing::Values(
              utc_epoch(2025, 3, 5, 4, 30), "America/New_York"}));
 
 INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
+    cli_case{{"-d", "{folder}"}, "",
+             "Error: Could not open database: {folder}: is a directory\n", 1},
+    // A FIFO would block a reader until some writer came.
+    cli_case{{"-d", "{fifo}"}, "",
+             "Error: Could not open database: {fifo}: not a regular file\n", 1},
     cli_case{{"-d", "{text}"}, "",
              "Error: Could not read database: {text}: file is not a database\n", 1},
     cli_case{{"-d", "{notable}"}, "",

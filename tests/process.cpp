@@ -142,7 +142,7 @@ bool can_fake_etc(std::string *why) {
   }();
   if (!able)
     *why = "cannot lay an overlay on /etc in a private mount namespace "
-           "(needs root, unshare and overlayfs)";
+           "(needs root, unshare and overlayfs, and no chroot)";
   return able;
 }
 
