@@ -33,8 +33,11 @@ bool ends_with(const std::string &s, const std::string &tail) {
 }
 
 // Shows how far a long import has come, on a terminal only.
-void show_progress(const char *what, std::size_t count) {
-  if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r%s: %s %zu", kName, what, count);
+void show_progress(const char *what, std::size_t count, std::size_t total = 0) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::fprintf(stderr, "\r%s: %s %zu", kName, what, count);
+  if (total > 0) std::fprintf(stderr, " of %zu", total);
+  std::fputs(" events", stderr);
 }
 
 void end_progress() {
@@ -121,7 +124,7 @@ int main(int argc, char **argv) {
   std::size_t count = events.size();
   std::string err;
   bool written = write_database(database, replace, events, &err,
-                                [](std::size_t n) { show_progress("stored", n); });
+                                [count](std::size_t n) { show_progress("stored", n, count); });
   end_progress();
   if (!written) {
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
