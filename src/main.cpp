@@ -32,18 +32,14 @@ int output_failed(int error) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  const char *name = argc > 0 && argv[0] != nullptr ? argv[0] : "velkorn";
-  std::string databasefile;  // the file named with -d; empty when none
-  rnd = 0;
-
+// Reads the options into rnd and *databasefile. Returns -1 to go on with
+// the run, or the exit status to end it with once the usage screen is out.
+// A file name after -d is examined as an option in its turn.
+int scan_arguments(int argc, char **argv, const char *name, std::string *databasefile) {
   if (argc > 4) {
     usage(name);
     return 1;
   }
-  // A file name after -d is examined as an option in its turn.
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (std::strcmp(arg, "-r") == 0) rnd = 1;
@@ -56,9 +52,43 @@ int main(int argc, char **argv) {
         usage(name);
         return 0;
       }
-      databasefile = argv[i + 1];
+      *databasefile = argv[i + 1];
     }
   }
+  return -1;
+}
+
+// Opens the database at path, reads today's entries, closes it and prints
+// them. Returns the exit status.
+int show_today(const std::string &path) {
+  std::string reason;
+  if (!open_database(path.c_str(), &reason)) {
+    std::fprintf(stderr, "Error: Could not open database: %s: %s\n", path.c_str(),
+                 reason.c_str());
+    close_database();
+    return 1;
+  }
+  bool read = query_today(&reason);
+  close_database();
+  if (!read) {
+    std::fprintf(stderr, "Error: Could not read database: %s: %s\n", path.c_str(),
+                 reason.c_str());
+    return 1;
+  }
+  bool written = rnd ? print_random(stdout) : print_all(stdout);
+  if (!written || std::fflush(stdout) != 0) return output_failed(errno);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *name = argc > 0 && argv[0] != nullptr ? argv[0] : "velkorn";
+  std::string databasefile;  // the file named with -d; empty when none
+  rnd = 0;
+
+  int status = scan_arguments(argc, argv, name, &databasefile);
+  if (status >= 0) return status;
 
   // With standard output closed, SQLite would take descriptor 1 for
   // /dev/null and the entries would vanish without a word.
@@ -66,23 +96,5 @@ int main(int argc, char **argv) {
 
   std::string path;
   if (!locate_database(databasefile, &path, stdout, stderr)) return 1;
-
-  std::string reason;
-  if (!open_database(path.c_str(), &reason)) {
-    std::fprintf(stderr, "Error: Could not open database: %s: %s\n",
-                 path.c_str(), reason.c_str());
-    close_database();
-    return 1;
-  }
-  bool read = query_today(&reason);
-  close_database();
-  if (!read) {
-    std::fprintf(stderr, "Error: Could not read database: %s: %s\n",
-                 path.c_str(), reason.c_str());
-    return 1;
-  }
-
-  bool written = rnd ? print_random(stdout) : print_all(stdout);
-  if (!written || std::fflush(stdout) != 0) return output_failed(errno);
-  return 0;
+  return show_today(path);
 }
