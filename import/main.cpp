@@ -84,6 +84,11 @@ std::size_t total_size(const std::vector<std::string> &files) {
   return total;
 }
 
+// "1 file", "2 files".
+std::string counted(std::size_t n, const std::string &one, const std::string &many = "") {
+  return std::to_string(n) + " " + (n == 1 ? one : many.empty() ? one + "s" : many);
+}
+
 void on_signal(int sig) {
   remove_partial_database();
   std::signal(sig, SIG_DFL);
@@ -130,10 +135,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
     return 1;
   }
-  std::fprintf(stderr,
-               "%s: imported %zu events from %zu file%s; skipped %ld entries without "
-               "a year and %ld other lines\n",
-               kName, count, files.size(), files.size() == 1 ? "" : "s",
-               skipped.entries, skipped.lines);
+  std::fprintf(stderr, "%s: imported %s from %s; skipped %s without a year and %s\n",
+               kName, counted(count, "event").c_str(), counted(files.size(), "file").c_str(),
+               counted(skipped.entries, "entry", "entries").c_str(),
+               counted(skipped.lines, "other line").c_str());
   return 0;
 }

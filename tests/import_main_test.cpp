@@ -28,8 +28,8 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
   imported = run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"});
   EXPECT_EQ(imported.out, "");
   EXPECT_EQ(imported.err,
-            "velkorn-import: imported 3 events from 2 files; skipped 1 entries without a "
-            "year and 1 other lines\n");
+            "velkorn-import: imported 3 events from 2 files; skipped 1 entry without a "
+            "year and 1 other line\n");
   ASSERT_EQ(imported.status, 0);
   run_options on_july_20;
   on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
