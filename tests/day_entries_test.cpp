@@ -125,6 +125,29 @@ TEST_F(DayEntriesTest, OpenNeverCreatesAMissingFile) {
   EXPECT_EQ(file_exists(path_.c_str()), 0);
 }
 
+// A file of unknown origin gets no schema-borne functions, no schema
+// writes, no extensions and no memory-mapped reads.
+TEST_F(DayEntriesTest, OpenIsHardenedForFilesOfUnknownOrigin) {
+  make_database(path_, {});
+  std::string err;
+  ASSERT_TRUE(open_database(path_.c_str(), &err)) << err;
+  struct {
+    int option, expected;
+    const char *name;
+  } settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive"},
+                  {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "trusted schema"},
+                  {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "load extension"}};
+  for (const auto &s : settings) {
+    int value = -1;
+    sqlite3_db_config(db, s.option, -1, &value);
+    EXPECT_EQ(value, s.expected) << s.name;
+  }
+  sqlite3_int64 mmap_size = -1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
+  EXPECT_EQ(mmap_size, 0);
+  EXPECT_EQ(sqlite3_db_readonly(db, "main"), 1);
+}
+
 TEST_F(DayEntriesTest, RandomPickFollowsTheStandardGenerator) {
   for (unsigned seed : {0u, 1u, 1709164800u, 4000000000u}) {
     for (std::size_t count : {1u, 2u, 3u, 10u, 1000u}) {
