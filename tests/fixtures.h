@@ -1,7 +1,6 @@
 // Small databases and temporary folders for the tests.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
