@@ -44,33 +44,32 @@ void end_progress() {
   if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
 }
 
+// Writes one error line about an input, clearing any progress shown.
+bool input_failed(const std::string &file, const std::string &reason) {
+  end_progress();
+  std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(), reason.c_str());
+  return false;
+}
+
 // Reads one input file into events; false after writing the error line.
-bool read_input(const std::string &file, event_list *events,
-                skip_counts *skipped) {
-  std::ifstream in(file, std::ios::binary);
-  int open_error = errno;
+bool read_input(const std::string &file, event_list *events, skip_counts *skipped) {
   struct stat st;
-  if (in.is_open() && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    in.close();
-    open_error = EISDIR;
-  }
-  std::string err;
-  bool ok = in.is_open();
-  if (ok && ends_with(file, ".tsv")) {
+  if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return input_failed(file, std::strerror(EISDIR));
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return input_failed(file, std::strerror(errno));
+  if (ends_with(file, ".tsv")) {
+    std::string err;
+    // err starts with the line number: "FILE:LINE: reason".
     if (!parse_tsv(in, events, &err)) {
       end_progress();
       std::fprintf(stderr, "%s: %s:%s\n", kName, file.c_str(), err.c_str());
       return false;
     }
-  } else if (ok) {
+  } else {
     parse_calendar(in, events, skipped);
   }
-  if (!ok || in.bad()) {
-    end_progress();
-    std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(),
-                 std::strerror(ok ? errno : open_error));
-    return false;
-  }
+  if (in.bad()) return input_failed(file, std::strerror(EIO));
   show_progress("read", events->size());
   return true;
 }

@@ -21,6 +21,8 @@ std::string folder_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+const char *const kExists = "exists (use -f to replace it)";
+
 bool fail(std::string *err, const std::string &what, const char *reason) {
   *err = what + ": " + reason;
   return false;
@@ -74,14 +76,13 @@ bool sync_file(const char *path) {
 }
 
 // Moves the finished file to path; without replace, never over a file.
+// The caller removes the temporary name, which a link leaves behind.
 bool put_in_place(const std::string &tmp, const std::string &path, bool replace,
                   std::string *err) {
   if (replace ? rename(tmp.c_str(), path.c_str()) != 0
               : link(tmp.c_str(), path.c_str()) != 0) {
-    if (errno == EEXIST) return fail(err, path, "exists (use -f to replace it)");
-    return fail(err, path, std::strerror(errno));
+    return fail(err, path, errno == EEXIST ? kExists : std::strerror(errno));
   }
-  if (!replace) unlink(tmp.c_str());
   sync_file(folder_of(path).c_str());
   return true;
 }
@@ -124,7 +125,7 @@ bool write_database(const std::string &path, bool replace,
                     const std::function<void(std::size_t)> &progress) {
   struct stat st;
   if (!replace && lstat(path.c_str(), &st) == 0)
-    return fail(err, path, "exists (use -f to replace it)");
+    return fail(err, path, kExists);
   std::string tmp;
   if (!make_temporary(path, &tmp, err)) return false;
   sqlite3 *db = nullptr;
