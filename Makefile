@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Front door over CMake: every target does its own set-up.
 BUILD ?= build
 JOBS ?= 2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes a TSV chronology of generated events for the benchmark:
 //   generate ROWS MONTH DAY TODAY_ROWS SEED
 // TODAY_ROWS of the ROWS fall on MONTH/DAY, the rest on other days, all in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Imports the sample database for `make run`.
 # In: IMPORTER, OUTPUT, SAMPLE, CALENDARS (a folder of BSD calendar files).
 set(inputs)

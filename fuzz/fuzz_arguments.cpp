@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Feeds arbitrary argument vectors through the option scan, the choice of
 // the database file and the rest of a run. The input is the arguments,
 // separated by NUL bytes. Runs happen in a scratch folder that holds, when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Feeds arbitrary bytes, written to a file, through the open, the day
 // query and the output.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // velkorn-import: makes a chronology database for velkorn from BSD
 // calendar files and TSV files.
 #include <sys/stat.h>

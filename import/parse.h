@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading events for the importer from its two input formats: BSD
 // calendar files and tab-separated values.
 #pragma once

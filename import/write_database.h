@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writing the importer's events to a new chronology database.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "day_entries.h"
 
 #include <sys/stat.h>

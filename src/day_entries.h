@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Today's entries: the connection to the chronology database, the day
 // query, the buffer of matching entries and their output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The choice of the database file: the one named on the command line, or
 // the first of the two fixed places where a file exists.
 #pragma once

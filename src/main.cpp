@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // velkorn: prints the events of a chronology that fell on today's date in
 // earlier years, all of them or one chosen at random.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table that holds the chronology, shared by the program that reads it
 // and the importer that makes it.
 #pragma once

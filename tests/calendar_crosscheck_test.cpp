@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checks the import of Debian's calendar files against calendar(1) itself:
 // for every day of a leap year, velkorn on the imported database prints
 // exactly the entries with a year that calendar(1) shows for that day.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Packs the build into a .deb, checks its fields and contents, unpacks it
 # into a scratch folder and runs both programs from there.
 #   check_deb_package.sh BUILD_DIR VERSION

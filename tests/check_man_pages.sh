@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Renders each manual page with every groff warning on; any output fails.
 command -v groff >/dev/null || { echo "groff is not installed (Debian package groff-base)"; exit 77; }
 status=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small databases and temporary folders for the tests.
 #pragma once
 

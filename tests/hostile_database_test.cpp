@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Databases of any origin: damaged, truncated, of the wrong shape or
 // hostile. Every run ends in one clear outcome, leaves the file as it was,
 // and neither crashes nor runs on.

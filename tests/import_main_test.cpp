@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs velkorn-import as a process, then velkorn on what it made.
 #include <gtest/gtest.h>
 

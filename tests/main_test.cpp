@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built program as a process and checks its exact output, the
 // stream each text goes to, and its exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a built program as a separate process, as a user would, and
 // collects what it wrote and how it ended.
 #pragma once
