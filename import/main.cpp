@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "parse.h"
+#include "calendar.h"
+#include "tsv.h"
 #include "write_database.h"
 
 namespace {
@@ -21,16 +23,28 @@ const char *kName = "velkorn-import";
 
 int usage(FILE *out, int status) {
   std::fprintf(out,
-               "usage: %s [-f] DATABASE FILE...\n"
+               "usage: %s [-f] [--format tsv|calendar] DATABASE FILE...\n"
                "Makes DATABASE from the events in the FILEs: BSD calendar files, or\n"
                "TSV files (names ending in .tsv) of year, month, day and text.\n"
-               "  -f  replace DATABASE if it exists\n",
+               "A FILE of - is standard input, read as TSV unless --format calendar.\n"
+               "  -f                        replace DATABASE if it exists\n"
+               "  --format tsv|calendar     read every FILE in this format\n",
                kName);
   return status;
 }
 
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// How the FILEs are read: by their names, or all in one format.
+enum class input_format { by_name, tsv, calendar };
+
+// Whether file is read as TSV: by --format, else "-" and names ending in
+// .tsv in any case.
+bool reads_as_tsv(const std::string &file, input_format format) {
+  if (format != input_format::by_name) return format == input_format::tsv;
+  if (file == "-") return true;
+  if (file.size() < 4) return false;
+  std::string tail = file.substr(file.size() - 4);
+  for (char &c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".tsv";
 }
 
 // Shows how far a long import has come, on a terminal only.
@@ -52,23 +66,29 @@ bool input_failed(const std::string &file, const std::string &reason) {
   return false;
 }
 
-// Reads one input file into events; false after writing the error line.
-bool read_input(const std::string &file, event_list *events, skip_counts *skipped) {
+// Reads one input file ("-" for standard input) into events; false after
+// writing the error line.
+bool read_input(const std::string &file, input_format format, event_list *events,
+                calendar_counts *skipped) {
   struct stat st;
-  if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (file != "-" && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return input_failed(file, std::strerror(EISDIR));
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) return input_failed(file, std::strerror(errno));
-  if (ends_with(file, ".tsv")) {
-    std::string err;
-    // err starts with the line number: "FILE:LINE: reason".
-    if (!parse_tsv(in, events, &err)) {
-      end_progress();
-      std::fprintf(stderr, "%s: %s:%s\n", kName, file.c_str(), err.c_str());
-      return false;
-    }
-  } else {
-    parse_calendar(in, events, skipped);
+  std::ifstream opened;
+  if (file != "-") {
+    opened.open(file, std::ios::binary);
+    if (!opened.is_open()) return input_failed(file, std::strerror(errno));
+  }
+  std::istream &in = file == "-" ? std::cin : opened;
+  std::string err;
+  // The TSV reader's err starts with the line number: "FILE:LINE: reason";
+  // the calendar reader names the file itself, which may be an included one.
+  bool read = reads_as_tsv(file, format) ? read_tsv(in, events, &err)
+                                         : read_calendar(in, file, events, skipped, &err);
+  if (!read) {
+    end_progress();
+    std::fprintf(stderr, "%s: %s%s\n", kName,
+                 reads_as_tsv(file, format) ? (file + ":").c_str() : "", err.c_str());
+    return false;
   }
   if (in.bad()) return input_failed(file, std::strerror(EIO));
   show_progress("read", events->size());
@@ -99,6 +119,7 @@ void on_signal(int sig) {
 
 int main(int argc, char **argv) {
   bool replace = false;
+  input_format format = input_format::by_name;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -107,6 +128,15 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
       return usage(stdout, 0);
+    if (std::strcmp(argv[i], "--format") == 0) {
+      const char *name = i + 1 < argc ? argv[++i] : "";
+      if (std::strcmp(name, "tsv") != 0 && std::strcmp(name, "calendar") != 0) {
+        std::fprintf(stderr, "%s: --format takes tsv or calendar\n", kName);
+        return usage(stderr, 1);
+      }
+      format = name[0] == 't' ? input_format::tsv : input_format::calendar;
+      continue;
+    }
     if (std::strcmp(argv[i], "-f") != 0) {
       std::fprintf(stderr, "%s: unknown option %s\n", kName, argv[i]);
       return usage(stderr, 1);
@@ -119,9 +149,12 @@ int main(int argc, char **argv) {
 
   event_list events;
   events.bytes.reserve(total_size(files));
-  skip_counts skipped;
-  for (const std::string &file : files)
-    if (!read_input(file, &events, &skipped)) return 1;
+  calendar_counts skipped;
+  bool calendar_inputs = false;
+  for (const std::string &file : files) {
+    if (!read_input(file, format, &events, &skipped)) return 1;
+    calendar_inputs = calendar_inputs || !reads_as_tsv(file, format);
+  }
 
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
@@ -135,9 +168,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
     return 1;
   }
-  std::fprintf(stderr, "%s: imported %s from %s; skipped %s without a year and %s\n",
-               kName, counted(count, "event").c_str(), counted(files.size(), "file").c_str(),
-               counted(skipped.entries, "entry", "entries").c_str(),
-               counted(skipped.lines, "other line").c_str());
+  std::string summary = "imported " + counted(count, "event") + " from " +
+                        counted(files.size(), "file");
+  if (calendar_inputs)
+    summary += "; skipped " + counted(skipped.no_year, "entry", "entries") + " without a year, " +
+               counted(skipped.variable, "entry", "entries") + " on variable dates and " +
+               counted(skipped.other, "other line");
+  std::fprintf(stderr, "%s: %s\n", kName, summary.c_str());
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "day_order.h"
 #include "velkorn_table.h"
 
 namespace {
@@ -101,18 +102,6 @@ bool make_temporary(const std::string &path, std::string *tmp, std::string *err)
   close(fd);
   std::memcpy(partial_path, tmp->c_str(), tmp->size() + 1);
   return true;
-}
-
-// The positions of events grouped by month and day, in input order within
-// a day: a counting sort over the days of the year.
-std::vector<std::size_t> day_order(const event_list &events) {
-  auto key = [&events](std::size_t i) { return (events.month(i) - 1) * 31 + events.day(i) - 1; };
-  std::vector<std::size_t> start(12 * 31 + 1, 0);
-  for (std::size_t i = 0; i < events.size(); i++) start[key(i) + 1]++;
-  for (std::size_t k = 1; k < start.size(); k++) start[k] += start[k - 1];
-  std::vector<std::size_t> order(events.size());
-  for (std::size_t i = 0; i < events.size(); i++) order[start[key(i)]++] = i;
-  return order;
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "parse.h"
+#include "event_list.h"
 
 // Creates the database at path with the table velkorn and its index,
-// holding events grouped by month and day, in input order within a day.
+// holding events grouped by month and day, each day's in the order
+// day_order gives.
 // The file is built under a temporary name beside path and renamed into
 // place only when complete; an existing file is refused unless replace is
 // set. progress, if given, is told how many rows are stored so far.

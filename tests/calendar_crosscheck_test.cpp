@@ -1,85 +1,185 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Checks the import of Debian's calendar files against calendar(1) itself:
-// for every day of a leap year, velkorn on the imported database prints
-// exactly the entries with a year that calendar(1) shows for that day.
+// for every file the package installs and every day of a leap year, the
+// database holds exactly the entries with a year that calendar(1) shows
+// on a fixed date, each day's in order of time, and velkorn prints them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "fixtures.h"
-#include "parse.h"
 #include "process.h"
+#include "year.h"
 
 namespace {
 
-const char *kCalendars[] = {"/usr/share/calendar/calendar.history",
-                            "/usr/share/calendar/calendar.birthday",
-                            "/usr/share/calendar/calendar.computer",
-                            "/usr/share/calendar/calendar.music"};
+const char *kCalendarFolder = "/usr/share/calendar";
 
-// calendar(1)'s entries for one day, as velkorn would print those that
-// carry a year: an entry is a dated line and its tab-indented followers.
-std::string calendar_entries(const std::string &output) {
-  std::vector<std::string> entries;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    if (tab == 0 && !entries.empty())
-      entries.back() += line;
-    else if (tab != 0)
-      entries.push_back(line.substr(tab + 1));
-  }
-  std::string printed;
-  for (const std::string &entry : entries) {
-    std::string joined, part;
-    std::istringstream parts(entry);
-    while (std::getline(parts, part, '\t')) {
-      size_t first = part.find_first_not_of(' '), last = part.find_last_not_of(' ');
-      if (first == std::string::npos) continue;
-      joined += (joined.empty() ? "" : " ") + part.substr(first, last - first + 1);
-    }
-    std::string year, rest;
-    if (split_year(joined, &year, &rest)) printed += year + " - " + rest + "\n";
-  }
-  return printed;
+// Entry lines ("YEAR - text") by day (month * 100 + day).
+using day_lines = std::map<int, std::vector<std::string>>;
+
+// Where a year stands in time; years BC are negative.
+long time_of(const std::string &year) {
+  long n = std::stol(year);
+  return year.find(" BC") != std::string::npos ? -n : n;
 }
 
-TEST(CalendarCrossCheck, EveryDayOfALeapYearMatchesCalendar) {
-  std::string why;
-  if (access("/usr/bin/calendar", X_OK) != 0)
-    GTEST_SKIP() << "calendar(1) is not installed (Debian package calendar)";
-  for (const char *file : kCalendars)
-    if (access(file, R_OK) != 0) GTEST_SKIP() << file << " is not installed";
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
-  // One database of all four files, and the four files end to end for
-  // calendar(1): both keep the files' order within a day.
-  temp_dir dir;
-  std::string db = dir / "velkorn.db", all = dir / "calendar.all";
-  std::vector<std::string> args = {db};
-  std::string joined;
-  for (const char *file : kCalendars) {
-    args.push_back(file);
-    joined += read_file(file) + "\n";
+std::string trimmed(const std::string &s) {
+  size_t first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+// The entries with a year that calendar(1) shows on fixed dates of 2024,
+// each day's in order of time (equal years in calendar(1)'s order). One
+// run lists the whole year: "Jan 05 \ttext", "Jan 05*\ttext" for a date
+// that moves, and a tab before each continuation line.
+day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
+  run_options in_dir;
+  in_dir.cwd = dir.path();
+  run_result listed = run_program(
+      "/usr/bin/env", {"LC_ALL=C.UTF-8", "HOME=" + dir.path(), "/usr/bin/calendar", "-f", file,
+                       "-t", "20240101", "-A", "365", "-B", "0"},
+      in_dir);
+  static const std::string kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  struct entry {
+    int day;  // 0 for a date that moves
+    std::string text;
+  };
+  std::vector<entry> entries;
+  std::istringstream in(listed.out);
+  for (std::string line; std::getline(in, line);) {
+    size_t tab = line.find('\t');
+    if (tab == 0 && !entries.empty()) {
+      std::string part = trimmed(line);
+      if (!part.empty()) entries.back().text += (entries.back().text.empty() ? "" : " ") + part;
+    } else if (tab == 7) {
+      int day = line[6] == '*' ? 0
+                               : static_cast<int>(kMonths.find(line.substr(0, 3)) / 3 + 1) * 100 +
+                                     std::stoi(line.substr(4, 2));
+      entries.push_back({day, trimmed(line.substr(tab + 1))});
+    }
   }
-  write_file(all, joined);
-  ASSERT_EQ(run_program(IMPORT_BINARY, args).status, 0);
-  int mismatches = 0;
-  for (long long day = utc_epoch(2024, 1, 1, 12, 0); day < utc_epoch(2025, 1, 1, 0, 0);
-       day += 86400) {
-    time_t t = static_cast<time_t>(day);
-    char date[16];
-    std::strftime(date, sizeof date, "%Y%m%d", std::gmtime(&t));
-    run_result calendar =
-        run_program("/usr/bin/calendar", {"-f", all, "-t", date, "-A", "0", "-B", "0"});
+  day_lines shown;
+  for (const entry &e : entries) {
+    std::string year, rest;
+    if (e.day != 0 && find_year(e.text, &year, &rest)) shown[e.day].push_back(year + " - " + rest);
+  }
+  for (auto &day : shown)
+    std::stable_sort(day.second.begin(), day.second.end(), [](const std::string &a, const std::string &b) {
+      return time_of(a.substr(0, a.find(" - "))) < time_of(b.substr(0, b.find(" - ")));
+    });
+  return shown;
+}
+
+// The rows of a database by day, in the order they are stored.
+day_lines stored(const std::string &db_path) {
+  day_lines rows;
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_exec(
+      db, "SELECT month * 100 + day, year, text FROM velkorn ORDER BY rowid",
+      [](void *out, int, char **v, char **) {
+        (*static_cast<day_lines *>(out))[std::atoi(v[0])].push_back(std::string(v[1]) + " - " + v[2]);
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::size_t count(const day_lines &days) {
+  std::size_t n = 0;
+  for (const auto &day : days) n += day.second.size();
+  return n;
+}
+
+// The days on which two listings differ, with both sides; at most five.
+std::string differences(const day_lines &expected, const day_lines &actual) {
+  std::map<int, bool> days;
+  for (const auto &d : expected) days[d.first] = true;
+  for (const auto &d : actual) days[d.first] = true;
+  std::string shown;
+  int listed = 0;
+  for (const auto &d : days) {
+    auto e = expected.find(d.first), a = actual.find(d.first);
+    std::vector<std::string> none;
+    const auto &want = e == expected.end() ? none : e->second;
+    const auto &got = a == actual.end() ? none : a->second;
+    if (want == got || ++listed > 5) continue;
+    shown += "  on " + std::to_string(d.first / 100) + "/" + std::to_string(d.first % 100) +
+             "\n    calendar(1):\n";
+    for (const std::string &line : want) shown += "      " + line + "\n";
+    shown += "    database:\n";
+    for (const std::string &line : got) shown += "      " + line + "\n";
+  }
+  return shown;
+}
+
+std::vector<std::string> installed_calendars() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(kCalendarFolder, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string why_not_checkable() {
+  if (access("/usr/bin/calendar", X_OK) != 0) return "calendar(1) is not installed (Debian package calendar)";
+  if (installed_calendars().empty()) return std::string(kCalendarFolder) + " holds no calendar files";
+  return "";
+}
+
+TEST(CalendarCrossCheck, EveryInstalledFileStoresWhatCalendarShowsOnEachDay) {
+  std::string why = why_not_checkable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::size_t shown_total = 0, matched_total = 0, files = 0;
+  for (const std::string &file : installed_calendars()) {
+    std::string db = dir / (std::to_string(files++) + ".db");
+    run_result imported = run_program(IMPORT_BINARY, {db, file});
+    ASSERT_EQ(imported.status, 0) << file << ": " << imported.err;
+    day_lines expected = calendar_shows(file, dir), actual = stored(db);
+    EXPECT_EQ(differences(expected, actual), "") << file;
+    shown_total += count(expected);
+    for (const auto &day : expected)
+      if (actual.count(day.first) && actual[day.first] == day.second) matched_total += day.second.size();
+  }
+  RecordProperty("files", static_cast<int>(files));
+  RecordProperty("entries_shown", static_cast<int>(shown_total));
+  RecordProperty("entries_stored", static_cast<int>(matched_total));
+  std::printf("[ figure   ] %zu files: calendar(1) shows %zu entries with a year on fixed dates; "
+              "%zu are stored, on their days and in order\n",
+              files, shown_total, matched_total);
+}
+
+TEST(CalendarCrossCheck, VelkornPrintsEachDayAsStored) {
+  std::string why = why_not_checkable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string all = std::string(kCalendarFolder) + "/calendar.all", db = dir / "all.db";
+  if (access(all.c_str(), R_OK) != 0) GTEST_SKIP() << all << " is not installed";
+  ASSERT_EQ(run_program(IMPORT_BINARY, {db, all}).status, 0);
+  day_lines rows = stored(db);
+  // The day with the most entries, a leap day, days with years BC, and the
+  // year's ends: the other days differ from these only in their rows.
+  int busiest = 101;
+  for (const auto &day : rows)
+    if (day.second.size() > rows[busiest].size()) busiest = day.first;
+  for (int day : {busiest, 229, 315, 421, 101, 1231}) {
+    std::string expected;
+    for (const std::string &line : rows[day]) expected += line + "\n";
     run_options at_noon;
-    at_noon.now = day;
+    at_noon.now = utc_epoch(2024, day / 100, day % 100, 12, 0);
     run_result shown = run_program(VELKORN_BINARY, {"-d", db}, at_noon);
-    std::string expected = calendar_entries(calendar.out);
-    EXPECT_EQ(shown.out, expected) << "on " << date;
-    if (shown.out != expected && ++mismatches == 5) break;
+    EXPECT_EQ(shown.out, expected) << "on " << day / 100 << "/" << day % 100;
+    EXPECT_EQ(shown.status, 0);
   }
 }
 

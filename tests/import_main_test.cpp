@@ -30,7 +30,7 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
   EXPECT_EQ(imported.out, "");
   EXPECT_EQ(imported.err,
             "velkorn-import: imported 3 events from 2 files; skipped 1 entry without a "
-            "year and 1 other line\n");
+            "year, 0 entries on variable dates and 1 other line\n");
   ASSERT_EQ(imported.status, 0);
   run_options on_july_20;
   on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Reading events for the importer from its two input formats: BSD
-// calendar files and tab-separated values.
+// The events the importer has read, whatever their format.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +12,7 @@
 // to end in one buffer, so that a million events cost a few allocations,
 // not a million.
 struct event_list {
-  // Appends one event: its year as written ("1969", "44"), its month
+  // Appends one event: its year as written ("1969", "44 BC"), its month
   // (1-12), its day (a day the month has in a leap year) and its text.
   void add(std::string_view year, int month, int day, std::string_view text);
 
@@ -38,26 +36,5 @@ struct event_list {
   std::vector<entry> entries;
 };
 
-// What the calendar reader passed over.
-struct skip_counts {
-  long entries = 0;  // dated entries without a year (holidays, observances)
-  long lines = 0;    // comments, preprocessor lines, dates it cannot read
-};
-
 // Whether month and day name a day of the year; 29 February counts.
 bool valid_date(int month, int day);
-
-// If text ends in a comma, optional blanks and a year of one to four
-// digits, splits it into *year and the trimmed text before the comma in
-// *rest and returns true.
-bool split_year(const std::string &text, std::string *year, std::string *rest);
-
-// Appends the dated entries with a year in a BSD calendar file to events
-// and counts what it skipped. Calendar files hold nothing it must refuse.
-void parse_calendar(std::istream &in, event_list *events,
-                    skip_counts *skipped);
-
-// Appends the events of a TSV file (year, month, day, text) to events.
-// Returns false with "LINE: reason" in *err at the first invalid line.
-bool parse_tsv(std::istream &in, event_list *events,
-               std::string *err);

@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "calendar.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "lines.h"
+#include "tsv.h"
+#include "year.h"
+
+std::string system_calendar_folder = "/usr/share/calendar";
+
+namespace {
+
+const char *const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                               "july",    "august",   "september", "october", "november", "december"};
+
+bool starts_with_ignoring_case(std::string_view s, std::string_view head) {
+  if (s.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(s[i])) !=
+        std::tolower(static_cast<unsigned char>(head[i])))
+      return false;
+  return true;
+}
+
+// The month (1-12) that word names in English, in full or shortened to
+// three letters or more ("Jun", "June", "Sept"), in any case; or 0.
+int month_named(std::string_view word) {
+  if (word.size() < 3) return 0;
+  for (int m = 0; m < 12; m++)
+    if (starts_with_ignoring_case(kMonths[m], word)) return m + 1;
+  return 0;
+}
+
+// Whether word names what calendar(1) computes anew each year: a weekday
+// rule ("SunFirst", "Thursday"), a season or a moon phase.
+bool names_moving_day(std::string_view word) {
+  for (std::string_view day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
+    if (starts_with_ignoring_case(word, day)) return true;
+  for (std::string_view event : {"newmoon", "fullmoon", "marequinox", "sepequinox",
+                                 "junsolstice", "decsolstice", "chinesenewyear"})
+    if (word.size() == event.size() && starts_with_ignoring_case(word, event)) return true;
+  return false;
+}
+
+// The parts of a date field: numbers, words, stars; blanks, '/' and '.'
+// only separate them.
+struct date_token {
+  char kind;  // 'n' number, 'w' word, '*' star
+  std::string_view text;
+};
+
+// Splits field into tokens; false if it holds anything else ('+', '-', ...).
+bool tokenize(std::string_view field, std::vector<date_token> *tokens) {
+  for (std::size_t i = 0; i < field.size();) {
+    unsigned char c = field[i];
+    std::size_t start = i;
+    if (c == ' ' || c == '/' || c == '.') {
+      i++;
+    } else if (c == '*') {
+      tokens->push_back({'*', field.substr(i++, 1)});
+    } else if (std::isdigit(c) || std::isalpha(c)) {
+      bool digit = std::isdigit(c);
+      while (i < field.size() &&
+             (digit ? std::isdigit(static_cast<unsigned char>(field[i]))
+                    : std::isalpha(static_cast<unsigned char>(field[i]))))
+        i++;
+      tokens->push_back({digit ? 'n' : 'w', field.substr(start, i - start)});
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A number of one or two digits, or -1.
+int number(std::string_view digits) {
+  if (digits.size() > 2) return -1;
+  int n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+calendar_date fixed_date(int month, int day) {
+  calendar_date date;
+  if (month == 0 ? day >= 1 && day <= 31 : valid_date(month, day)) {
+    date.kind = calendar_date::fixed;
+    date.month = month;
+    date.day = day;
+  }
+  return date;
+}
+
+// Reads the fixed forms of a date from its tokens.
+calendar_date fixed_date(const std::vector<date_token> &t) {
+  std::string pattern;
+  for (const date_token &token : t) pattern += token.kind;
+  if (pattern == "nn") {
+    int month = number(t[0].text), day = number(t[1].text);
+    // Two numbers are month and day, unless only the other way round fits.
+    if (month > 12 && day >= 1 && day <= 12) std::swap(month, day);
+    return month >= 1 ? fixed_date(month, day) : calendar_date{};
+  }
+  if (pattern == "wn" && month_named(t[0].text)) return fixed_date(month_named(t[0].text), number(t[1].text));
+  if (pattern == "nw" && month_named(t[1].text)) return fixed_date(month_named(t[1].text), number(t[0].text));
+  if (pattern == "w" && month_named(t[0].text)) return fixed_date(month_named(t[0].text), 1);
+  if (pattern == "n" && number(t[0].text) >= 1) return fixed_date(number(t[0].text), 1);
+  if (pattern == "*n") return fixed_date(0, number(t[1].text));
+  return {};
+}
+
+}  // namespace
+
+std::string strip_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t lines_held = 0;  // line ends inside comments, owed after the line
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "/*") == 0) {
+      std::size_t end = text.find("*/", i + 2);
+      std::size_t stop = end == std::string_view::npos ? text.size() : end + 2;
+      for (std::size_t j = i; j < stop; j++) lines_held += text[j] == '\n';
+      i = stop;
+      continue;
+    }
+    out += text[i];
+    if (text[i++] == '\n') {
+      out.append(lines_held, '\n');
+      lines_held = 0;
+    }
+  }
+  out.append(lines_held, '\n');
+  return out;
+}
+
+calendar_date read_date(std::string_view field, const std::vector<std::string> &easter_names) {
+  field = trim(field);
+  calendar_date moving;
+  moving.kind = calendar_date::variable;
+  if (field.empty()) return {};
+  if (field.back() == '*') return moving;
+  std::vector<date_token> tokens;
+  if (tokenize(field, &tokens)) {
+    calendar_date date = fixed_date(tokens);
+    if (date.kind == calendar_date::fixed) return date;
+  }
+  for (std::string_view name : {"easter", "paskha"})
+    if (starts_with_ignoring_case(field, name)) return moving;
+  for (const std::string &name : easter_names)
+    if (!name.empty() && field.compare(0, name.size(), name) == 0) return moving;
+  // Weekday rules such as "May Sun+2" hold signs; look at their words.
+  std::string words(field);
+  for (char &c : words)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = ' ';
+  tokens.clear();
+  tokenize(words, &tokens);
+  for (const date_token &token : tokens)
+    if (token.kind == 'w' && names_moving_day(token.text)) return moving;
+  return {};
+}
+
+namespace {
+
+// The state of one read_calendar: what it has read and the entry it is
+// gathering.
+struct calendar_reader {
+  event_list *events;
+  calendar_counts *counts;
+  std::set<std::string> files_read;  // by real path
+  std::vector<std::string> easter_names;
+  long dated_lines = 0;
+  long tsv_lines = 0;
+  enum { no_entry, gathering, passing } state = no_entry;
+  calendar_date date;
+  std::string text;
+};
+
+// Ends the entry being gathered: stored if it has a year, else counted.
+void finish_entry(calendar_reader *r) {
+  if (r->state == calendar_reader::gathering) {
+    std::string year, rest;
+    if (!find_year(r->text, &year, &rest)) {
+      r->counts->no_year++;
+    } else {
+      for (int month = 1; month <= 12; month++)
+        if (r->date.month == month || (r->date.month == 0 && valid_date(month, r->date.day)))
+          r->events->add(year, month, r->date.day, rest);
+    }
+  }
+  r->state = calendar_reader::no_entry;
+  r->text.clear();
+}
+
+void add_part(calendar_reader *r, std::string_view part) {
+  part = trim(part);
+  if (part.empty()) return;
+  if (!r->text.empty()) r->text += ' ';
+  r->text += part;
+}
+
+// NAME=value, as in LANG=UTF-8 or Easter=Pasen.
+bool is_setting(const std::string &line, std::string *name, std::string *value) {
+  std::size_t equals = line.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  for (std::size_t i = 0; i < equals; i++)
+    if (!std::isalnum(static_cast<unsigned char>(line[i])) && line[i] != '_') return false;
+  *name = line.substr(0, equals);
+  *value = std::string(trim(std::string_view(line).substr(equals + 1)));
+  return true;
+}
+
+// The name in "#include <name>" or "#include \"name\""; false if line is
+// another directive, with *malformed set if it is a broken include.
+bool include_name(const std::string &line, std::string *name, bool *malformed) {
+  std::string_view rest = trim(line);
+  rest.remove_prefix(1);
+  rest = trim(rest);
+  if (rest.compare(0, 7, "include") != 0) return false;
+  rest = trim(rest.substr(7));
+  *malformed = true;
+  if (rest.size() < 2) return true;
+  char close = rest[0] == '<' ? '>' : rest[0] == '"' ? '"' : '\0';
+  std::size_t end = close ? rest.find(close, 1) : std::string_view::npos;
+  if (end == std::string_view::npos || end == 1) return true;
+  *name = std::string(rest.substr(1, end - 1));
+  *malformed = false;
+  return true;
+}
+
+std::string folder_of(const std::string &path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Reads the whole file at path into *bytes; returns 0 or the errno.
+int read_whole_file(const std::string &path, std::string *bytes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return errno != 0 ? errno : EIO;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return in.bad() ? EIO : 0;
+}
+
+// Whether the file at path has been read before; marks it read.
+bool read_before(calendar_reader *r, const std::string &path) {
+  char real[PATH_MAX];
+  std::string key = realpath(path.c_str(), real) != nullptr ? real : path;
+  return !r->files_read.insert(key).second;
+}
+
+bool read_text(calendar_reader *r, const std::string &name, std::string_view bytes,
+               std::string *err);
+
+// Follows "#include <included>" in line number of the file name; false
+// with the reason.
+bool follow_include(calendar_reader *r, const std::string &name, long number,
+                    const std::string &included, std::string *err) {
+  std::string path = included[0] == '/' ? included : folder_of(name) + "/" + included;
+  std::string bytes;
+  int error = read_whole_file(path, &bytes);
+  if (error == ENOENT && included[0] != '/') {
+    path = system_calendar_folder + "/" + included;
+    error = read_whole_file(path, &bytes);
+  }
+  if (error != 0) {
+    *err = name + ":" + std::to_string(number) + ": cannot include " + included + ": " +
+           std::strerror(error);
+    return false;
+  }
+  return read_before(r, path) || read_text(r, path, bytes, err);
+}
+
+// Reads line number of the file name; false with the reason if it is an
+// include that cannot be followed.
+bool read_line(calendar_reader *r, const std::string &name, long number, const std::string &line,
+               std::string *err) {
+  if (line[0] == '\t') {
+    if (r->state == calendar_reader::gathering) add_part(r, line);
+    if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;
+    return true;
+  }
+  if (is_blank_line(line)) return true;
+  std::string_view bare = trim(line);
+  std::string setting, value;
+  // Preprocessor lines and settings leave the entry open, as in calendar(1).
+  if (bare[0] == '#') {
+    std::string included;
+    bool malformed = false;
+    if (include_name(line, &included, &malformed)) {
+      if (malformed) *err = name + ":" + std::to_string(number) + ": cannot read this #include";
+      return !malformed && follow_include(r, name, number, included, err);
+    }
+    r->counts->other++;
+    return true;
+  }
+  std::size_t tab = line.find('\t');
+  if (tab == std::string::npos && is_setting(line, &setting, &value)) {
+    if (setting == "Easter" || setting == "Paskha") r->easter_names.push_back(value);
+    r->counts->other++;
+    return true;
+  }
+  finish_entry(r);
+  if (tab == std::string::npos) {
+    r->counts->other++;
+    return true;
+  }
+  if (looks_like_tsv(line)) r->tsv_lines++;
+  calendar_date date = read_date(std::string_view(line).substr(0, tab), r->easter_names);
+  if (date.kind != calendar_date::none) r->dated_lines++;
+  std::string_view first = std::string_view(line).substr(tab + 1);
+  if (date.kind == calendar_date::fixed && !is_blank_line(first)) {
+    r->state = calendar_reader::gathering;
+    r->date = date;
+    add_part(r, first);
+  } else {
+    // A variable date, or a date without text, which calendar(1) does not
+    // show: its continuation lines go with it.
+    r->state = date.kind == calendar_date::none ? calendar_reader::no_entry
+                                                : calendar_reader::passing;
+    if (date.kind == calendar_date::variable)
+      r->counts->variable++;
+    else
+      r->counts->other++;
+  }
+  return true;
+}
+
+bool read_text(calendar_reader *r, const std::string &name, std::string_view bytes,
+               std::string *err) {
+  std::istringstream in(strip_comments(bytes));
+  std::string line;
+  for (long number = 1; next_line(in, &line); number++) {
+    if (number == 1) drop_byte_order_mark(&line);
+    if (!read_line(r, name, number, line, err)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_calendar(std::istream &in, const std::string &name, event_list *events,
+                   calendar_counts *counts, std::string *err) {
+  calendar_reader r;
+  r.events = events;
+  r.counts = counts;
+  if (name != "-") read_before(&r, name);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) {
+    *err = name + ": " + std::strerror(EIO);
+    return false;
+  }
+  if (!read_text(&r, name, bytes, err)) return false;
+  finish_entry(&r);
+  if (r.dated_lines == 0 && r.tsv_lines > 0) {
+    *err = name + ": no calendar dates, but lines of TSV (year, month, day, text); "
+                  "use --format tsv to read it as TSV";
+    return false;
+  }
+  return true;
+}

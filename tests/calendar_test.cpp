@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "calendar.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixtures.h"
+#include "shown_events.h"
+
+namespace {
+
+struct calendar_result {
+  bool ok;
+  std::string err;
+  event_list events;
+  calendar_counts counts;
+};
+
+calendar_result read_text(const std::string &text, const std::string &name = "test.cal") {
+  std::istringstream in(text);
+  calendar_result r;
+  r.ok = read_calendar(in, name, &r.events, &r.counts, &r.err);
+  return r;
+}
+
+calendar_result read_path(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  calendar_result r;
+  r.ok = read_calendar(in, path, &r.events, &r.counts, &r.err);
+  return r;
+}
+
+// "no year N, variable N, other N".
+std::string counted(const calendar_counts &c) {
+  return "no year " + std::to_string(c.no_year) + ", variable " + std::to_string(c.variable) +
+         ", other " + std::to_string(c.other);
+}
+
+TEST(StripComments, RemovesCommentsAndKeepsLineNumbers) {
+  struct {
+    const char *text, *stripped;
+  } cases[] = {
+      {"a /* c */ b\n", "a  b\n"},
+      {"/* one */\n06/15\tx\n", "\n06/15\tx\n"},
+      {"06/16\ta /* two\nlines */\tb, 1999\nc\n", "06/16\ta \tb, 1999\n\nc\n"},
+      {"/*\n * three\n */\nx\n", "\n\n\nx\n"},
+      {"x, 1999 /*\nnever closed\n", "x, 1999 \n\n"},
+      {"a */ b\n", "a */ b\n"},
+      {"\"a /* quoted */ b\"\n", "\"a  b\"\n"},
+      {"a/* x *//* y */b\n", "ab\n"},
+      {"/*/ still open */x\n", "x\n"},
+      {"/**/", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(strip_comments(c.text), c.stripped) << c.text;
+}
+
+TEST(ReadDate, ReadsEveryFixedForm) {
+  struct {
+    const char *field;
+    int month, day;  // month 0: that day of every month
+  } cases[] = {
+      {"06/15", 6, 15},     {"6/15", 6, 15},      {" 6/5 ", 6, 5},       {"13/01", 1, 13},
+      {"02/29", 2, 29},     {"Jun 15", 6, 15},    {"jun 15", 6, 15},     {"JUNE 15", 6, 15},
+      {"June 15", 6, 15},   {"Jun. 15", 6, 15},   {"Jun  5", 6, 5},      {"Sept 15", 9, 15},
+      {"September 3", 9, 3}, {"15 Jun", 6, 15},   {"15 June", 6, 15},    {"5 Jan", 1, 5},
+      {"dec/24", 12, 24},   {"Apr", 4, 1},        {"April", 4, 1},       {"06", 6, 1},
+      {"6", 6, 1},          {"* 15", 0, 15},      {"*/31", 0, 31},       {"*  29", 0, 29},
+  };
+  for (const auto &c : cases) {
+    calendar_date date = read_date(c.field);
+    EXPECT_EQ(date.kind, calendar_date::fixed) << c.field;
+    EXPECT_EQ(date.month, c.month) << c.field;
+    EXPECT_EQ(date.day, c.day) << c.field;
+  }
+}
+
+TEST(ReadDate, TellsVariableDatesFromNoDate) {
+  for (const char *field : {"06/15*", "Jun 15*", "15 *", "*", "Easter", "Easter-2", "easter+49",
+                            "Paskha", "Pasen-7", "05/SunSecond", "May Sun+2", "Jul/FriLast",
+                            "SunThird Sep", "Thursday", "10/MonFirst", "NewMoon", "MarEquinox"})
+    EXPECT_EQ(read_date(field, {"Pasen"}).kind, calendar_date::variable) << field;
+  for (const char *field : {"", "2/30", "4/31", "13/13", "0/15", "00/15", "Jun 32", "Jun 0",
+                            "Ju 15", "mei/01", "1969", "123/4", "* 32", "* 0", "12 \xd1\x8f\xd0\xbd\xd0\xb2.",
+                            "LANG=UTF-8", "06/15/2024/1"})
+    EXPECT_EQ(read_date(field).kind, calendar_date::none) << field;
+}
+
+TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
+  struct {
+    const char *name, *text, *events, *counts;
+  } cases[] = {
+      {"continuation lines, trimmed and joined",
+       "01/28\tSpace Shuttle Challenger (51-L) explodes\n"
+       "\tkilling Scobee, Smith, McNair,\n"
+       "\t\t  1986\n"
+       "01/28\tFirst ski tow, Woodstock VT, 1914\r\n"
+       "02/29\tLeap day event, 1504\n",
+       "1/28 1986 [Space Shuttle Challenger (51-L) explodes killing Scobee, Smith, McNair]\n"
+       "1/28 1914 [First ski tow, Woodstock VT]\n"
+       "2/29 1504 [Leap day event]\n",
+       "no year 0, variable 0, other 0"},
+      {"blank lines, settings and directives leave the entry open",
+       "06/15\tfoo\n\nLANG=C\n#define X\n\tbar, 1999\n", "6/15 1999 [foo bar]\n",
+       "no year 0, variable 0, other 2"},
+      {"an undated line ends it", "06/15\tfoo\nrandom\n\tbar, 1999\n", "",
+       "no year 1, variable 0, other 2"},
+      {"blanks before the tab", "06/15   \tWen, 1999\nJun 16 \t Xu, 1998\n",
+       "6/15 1999 [Wen]\n6/16 1998 [Xu]\n", "no year 0, variable 0, other 0"},
+      {"a date and blanks only is no entry", "06/15   Wen, 1999\n\tmore, 1998\n", "",
+       "no year 0, variable 0, other 2"},
+      {"a date without text hides its continuation", "06/15\t \n\tbar, 1999\n", "",
+       "no year 0, variable 0, other 1"},
+      {"a variable date takes its continuation", "06/15*\tfoo\n\tbar, 1999\nEaster\tx, 1\n", "",
+       "no year 0, variable 2, other 0"},
+      {"every month that has the day", "* 31\tMonthly, 1999\n",
+       "1/31 1999 [Monthly]\n3/31 1999 [Monthly]\n5/31 1999 [Monthly]\n7/31 1999 [Monthly]\n"
+       "8/31 1999 [Monthly]\n10/31 1999 [Monthly]\n12/31 1999 [Monthly]\n",
+       "no year 0, variable 0, other 0"},
+      {"a comment across lines", "06/16\ta /* multi\nline */\tb, 1999\n",
+       "6/16 1999 [a \tb]\n", "no year 0, variable 0, other 0"},
+      {"what is skipped, counted",
+       "/*\n * History\n\tindented inside a comment, 1999\n */\n"
+       "#ifndef _calendar_history_\n"
+       "LANG=UTF-8\n"
+       "Easter=Pasen\n"
+       "\n"
+       "01/04\tQuadrantid meteor shower (look north)\n"
+       "\twith no year\n"
+       "07/FriLast\tSystem Administrator Appreciation Day\n"
+       "Pasen+1\tTweede Paasdag, 1\n"
+       "Jan 01\tNamed month, 1999\n"
+       "04/31\tNo such day, 1999\n"
+       "\torphan continuation, 1999\n"
+       "mei/05\tNot English, 1945\n"
+       "01/05\tKept, 1913\n"
+       "#endif\n",
+       "1/1 1999 [Named month]\n1/5 1913 [Kept]\n", "no year 1, variable 2, other 7"},
+  };
+  for (const auto &c : cases) {
+    calendar_result r = read_text(c.text);
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
+    EXPECT_EQ(shown(r.events), c.events) << c.name;
+    EXPECT_EQ(counted(r.counts), c.counts) << c.name;
+  }
+}
+
+TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
+  temp_dir dir;
+  mkdir((dir / "sub").c_str(), 0755);
+  mkdir((dir / "system").c_str(), 0755);
+  write_file(dir / "main.cal",
+             "#include <sub/a.cal>\n"
+             "#include \"b.cal\"\n"
+             "#include <main.cal>\n"
+             "01/01\tMain, 1901\n");
+  // Each file looks in its own folder first: sub/b.cal, not b.cal.
+  write_file(dir / "sub/a.cal", "#include \"b.cal\"\n#include <shared.cal>\n01/02\tA, 1902\n");
+  write_file(dir / "sub/b.cal", "01/03\tSub B, 1903\n");
+  write_file(dir / "b.cal",
+             "#ifndef _b_\n#define _b_\n#include <shared.cal>\n01/04\tB, 1904\n#endif\n");
+  write_file(dir / "system/shared.cal", "01/05\tShared, 1905\n");
+  system_calendar_folder = dir / "system";
+  calendar_result r = read_path(dir / "main.cal");
+  system_calendar_folder = "/usr/share/calendar";
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(shown(r.events),
+            "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/1 1901 [Main]\n");
+}
+
+TEST(ReadCalendar, AnIncludeThatCannotBeReadIsAnErrorAtItsLine) {
+  temp_dir dir;
+  mkdir((dir / "folder").c_str(), 0755);
+  write_file(dir / "outer.cal", "01/01\tOuter, 1901\n\n#include <inner.cal>\n");
+  write_file(dir / "inner.cal", "/* comment\n */\n#include \"missing.cal\"\n");
+  write_file(dir / "folder.cal", "#include <folder>\n");
+  write_file(dir / "broken.cal", "#include missing.cal\n");
+  write_file(dir / "absolute.cal", "#include </no/such/calendar>\n");
+  struct {
+    std::string file, err;
+  } cases[] = {
+      {"outer.cal", dir / "inner.cal" + ":3: cannot include missing.cal: No such file or directory"},
+      {"folder.cal", dir / "folder.cal" + ":1: cannot include folder: Is a directory"},
+      {"broken.cal", dir / "broken.cal" + ":1: cannot read this #include"},
+      {"absolute.cal",
+       dir / "absolute.cal" + ":1: cannot include /no/such/calendar: No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    calendar_result r = read_path(dir / c.file);
+    EXPECT_FALSE(r.ok) << c.file;
+    EXPECT_EQ(r.err, c.err) << c.file;
+  }
+}
+
+TEST(ReadCalendar, RefusesTsvReadAsACalendar) {
+  calendar_result r = read_text(
+      "year\tmonth\tday\ttext\n1969\t7\t20\tApollo 11 lands on the Moon\n", "events.txt");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err,
+            "events.txt: no calendar dates, but lines of TSV (year, month, day, text); "
+            "use --format tsv to read it as TSV");
+  // A calendar file with a date reads as one, whatever else it holds.
+  r = read_text("07/20\tMoon landing, 1969\n1969\t7\t20\tApollo 11\n", "events.txt");
+  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(shown(r.events), "7/20 1969 [Moon landing]\n");
+  // A file with nothing dated and nothing like TSV is an empty calendar.
+  r = read_text("/* nothing yet */\n", "empty.cal");
+  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.events.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "day_order.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The years of events in the order day_order gives, "|" between days.
+std::string ordered_years(const event_list &events) {
+  std::string shown;
+  int last_day = -1;
+  for (std::size_t i : day_order(events)) {
+    int day = events.month(i) * 100 + events.day(i);
+    if (last_day >= 0) shown += day == last_day ? " " : " | ";
+    last_day = day;
+    shown += std::string(events.year(i)) + std::string(events.text(i));
+  }
+  return shown;
+}
+
+TEST(DayOrder, GroupsDaysAndPutsEachInOrderOfTime) {
+  struct {
+    const char *name;
+    std::vector<const char *> years;  // all on 15 March, text "" unless after '='
+    const char *expected;
+  } cases[] = {
+      {"numbers ascending", {"1969", "1066", "2001", "7"}, "7 1066 1969 2001"},
+      {"BC first, earliest first", {"1066", "44 BC", "753 BC", "44BC=b", "0"},
+       "753 BC 44 BC 44BC=b 0 1066"},
+      {"BC eras", {"5 B.C.E.", "9 BCE", "7 B.C."}, "9 BCE 7 B.C. 5 B.C.E."},
+      {"no plain number last", {"c. 1500", "1500", "1500s", "", "44 AD", "-44"},
+       "1500 c. 1500 1500s  44 AD -44"},
+      {"equal years keep input order", {"1900=a", "1800", "1900=b", "1900=c"},
+       "1800 1900=a 1900=b 1900=c"},
+      {"leading zeros", {"0100", "99", "1000"}, "99 0100 1000"},
+      {"huge numbers", {"99999999999999999999", "12"}, "12 99999999999999999999"},
+  };
+  for (const auto &c : cases) {
+    event_list events;
+    for (const char *year : c.years) {
+      std::string y = year;
+      std::size_t equals = y.find('=');
+      std::string text = equals == std::string::npos ? "" : y.substr(equals);
+      events.add(y.substr(0, equals), 3, 15, text);
+    }
+    EXPECT_EQ(ordered_years(events), c.expected) << c.name;
+  }
+}
+
+TEST(DayOrder, DaysInCalendarOrderWithInputOrderAcrossFiles) {
+  event_list events;
+  events.add("1969", 7, 20, "a");
+  events.add("1903", 12, 17, "b");
+  events.add("1500", 1, 1, "c");
+  events.add("1969", 7, 20, "d");
+  events.add("1504", 2, 29, "e");
+  events.add("1950", 7, 20, "f");
+  events.add("44 BC", 12, 31, "g");
+  EXPECT_EQ(ordered_years(events), "1500c | 1504e | 1950f 1969a 1969d | 1903b | 44 BCg");
+}
+
+}  // namespace
