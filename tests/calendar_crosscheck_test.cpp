@@ -34,24 +34,44 @@ std::string trimmed(const std::string &s) {
   return first == std::string::npos ? "" : s.substr(first, last - first + 1);
 }
 
-// The entries with a year that calendar(1) shows on fixed dates of 2024,
-// each day's in order of time (equal years in calendar(1)'s order). One
-// run lists the whole year: "Jan 05 \ttext", "Jan 05*\ttext" for a date
-// that moves, and a tab before each continuation line.
-day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
+// calendar(1)'s listing of the days of 2024, in order: "Jan 05 \ttext",
+// "Jan 05*\ttext" for a date that moves, and a tab before each
+// continuation line. calendar(1) lists a range of days in one run, but a
+// range stops showing a "* 31" (or "* 30") after the first month that
+// lacks that day, while a run for a single day shows it. So each run
+// ends with a month that lacks a day its earlier months have: six runs
+// give what 366 runs of one day each give. Each run mostly waits for
+// cpp(1) to start, so the six run side by side.
+std::string calendar_listing(const std::string &file, const temp_dir &dir) {
+  struct {
+    const char *first;
+    int days;
+  } ranges[] = {{"20240101", 31 + 29},      {"20240301", 31 + 30}, {"20240501", 31 + 30},
+                {"20240701", 31 + 31 + 30}, {"20241001", 31 + 30}, {"20241201", 31}};
   run_options in_dir;
   in_dir.cwd = dir.path();
-  run_result listed = run_program(
-      "/usr/bin/env", {"LC_ALL=C.UTF-8", "HOME=" + dir.path(), "/usr/bin/calendar", "-f", file,
-                       "-t", "20240101", "-A", "365", "-B", "0"},
-      in_dir);
+  std::vector<started_program> runs;
+  for (const auto &range : ranges)
+    runs.push_back(start_program(
+        "/usr/bin/env",
+        {"LC_ALL=C.UTF-8", "HOME=" + dir.path(), "/usr/bin/calendar", "-f", file, "-t",
+         range.first, "-A", std::to_string(range.days - 1), "-B", "0"},
+        in_dir));
+  std::string listing;
+  for (const started_program &run : runs) listing += finish_program(run).out;
+  return listing;
+}
+
+// The entries with a year that calendar(1) shows on fixed dates of 2024,
+// each day's in order of time (equal years in calendar(1)'s order).
+day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
   static const std::string kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
   struct entry {
     int day;  // 0 for a date that moves
     std::string text;
   };
   std::vector<entry> entries;
-  std::istringstream in(listed.out);
+  std::istringstream in(calendar_listing(file, dir));
   for (std::string line; std::getline(in, line);) {
     size_t tab = line.find('\t');
     if (tab == 0 && !entries.empty()) {
