@@ -286,6 +286,11 @@ bool follow_include(calendar_reader *r, const std::string &name, long number,
 // include that cannot be followed.
 bool read_line(calendar_reader *r, const std::string &name, long number, const std::string &line,
                std::string *err) {
+  if (line.find('\0') != std::string::npos) {
+    // velkorn would print the text only up to it.
+    *err = name + ":" + std::to_string(number) + ": contains a NUL byte";
+    return false;
+  }
   if (line[0] == '\t') {
     if (r->state == calendar_reader::gathering) add_part(r, line);
     if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;

@@ -47,7 +47,8 @@ calendar_date read_date(std::string_view field,
 // whose bytes come from in, to events and counts what it passed over.
 // Included files are looked for in name's folder, then in
 // system_calendar_folder, and each is read once. Returns false with
-// "FILE:LINE: reason" in *err when an include cannot be read, or with
+// "FILE:LINE: reason" in *err when an include cannot be read or a line
+// holds a NUL byte, or with
 // "NAME: reason" when the file reads as TSV rather than as a calendar.
 bool read_calendar(std::istream &in, const std::string &name, event_list *events,
                    calendar_counts *counts, std::string *err);

@@ -170,7 +170,7 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
             "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/1 1901 [Main]\n");
 }
 
-TEST(ReadCalendar, AnIncludeThatCannotBeReadIsAnErrorAtItsLine) {
+TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
   temp_dir dir;
   mkdir((dir / "folder").c_str(), 0755);
   write_file(dir / "outer.cal", "01/01\tOuter, 1901\n\n#include <inner.cal>\n");
@@ -178,12 +178,14 @@ TEST(ReadCalendar, AnIncludeThatCannotBeReadIsAnErrorAtItsLine) {
   write_file(dir / "folder.cal", "#include <folder>\n");
   write_file(dir / "broken.cal", "#include missing.cal\n");
   write_file(dir / "absolute.cal", "#include </no/such/calendar>\n");
+  write_file(dir / "nul.cal", std::string("01/01\tCut\0here, 1901\n", 21));
   struct {
     std::string file, err;
   } cases[] = {
       {"outer.cal", dir / "inner.cal" + ":3: cannot include missing.cal: No such file or directory"},
       {"folder.cal", dir / "folder.cal" + ":1: cannot include folder: Is a directory"},
       {"broken.cal", dir / "broken.cal" + ":1: cannot read this #include"},
+      {"nul.cal", dir / "nul.cal" + ":1: contains a NUL byte"},
       {"absolute.cal",
        dir / "absolute.cal" + ":1: cannot include /no/such/calendar: No such file or directory"},
   };
