@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -118,6 +119,9 @@ void on_signal(int sig) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Standard input ("-") is read through std::cin, which is slow while it
+  // keeps in step with stdio; nothing here reads stdin through stdio.
+  std::ios::sync_with_stdio(false);
   bool replace = false;
   input_format format = input_format::by_name;
   int i = 1;
