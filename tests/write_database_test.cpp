@@ -76,11 +76,12 @@ TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
 
 TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
   temp_dir dir;
-  write_file(dir / "out.db", "precious");
+  make_database(dir / "out.db", {{"1066", 10, 14, "Hastings"}});
+  std::string precious = read_file(dir / "out.db");
   std::string err;
   EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
   EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
-  EXPECT_EQ(read_file(dir / "out.db"), "precious");
+  EXPECT_EQ(read_file(dir / "out.db"), precious);
   ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
   EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
