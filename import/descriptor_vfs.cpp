@@ -171,7 +171,10 @@ bool register_vfs() {
 
 int open_database_on(int fd, sqlite3 **db) {
   *db = nullptr;
+  last_errno = 0;
   if (!register_vfs()) return SQLITE_ERROR;
   std::string name = kNamePrefix + std::to_string(fd);
   return sqlite3_open_v2(name.c_str(), db, SQLITE_OPEN_READWRITE, kVfsName);
 }
+
+int descriptor_errno() { return last_errno; }

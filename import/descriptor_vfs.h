@@ -11,3 +11,7 @@
 // beside it: it must run with journal_mode OFF. Returns SQLite's result
 // code; on failure *db is still to be closed, as with sqlite3_open_v2.
 int open_database_on(int fd, sqlite3 **db);
+
+// The errno of the last failed call on such a file, 0 when none has
+// failed since the last open_database_on.
+int descriptor_errno();

@@ -50,6 +50,7 @@ bool read_input(const std::string &file, event_list *events, skip_counts *skippe
     return input_failed(file, std::strerror(EISDIR));
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) return input_failed(file, std::strerror(errno));
+  in.exceptions(std::ios::badbit);  // running out of memory is not a read error
   reading_progress shown(in, file);
   if (ends_with(file, ".tsv")) {
     std::string err;
@@ -87,6 +88,8 @@ bool read_input_in_memory(const std::string &file, event_list *events, skip_coun
     return read_input(file, events, skipped);
   } catch (const std::bad_alloc &) {
     return input_failed(file, "out of memory");
+  } catch (const std::ios_base::failure &) {
+    return input_failed(file, std::strerror(EIO));
   }
 }
 

@@ -23,12 +23,13 @@ int terminal_width() {
   return 80;
 }
 
-// Draws text as the progress line; a new topic at once, the same one at
-// most ten times a second.
-void draw(const std::string &topic, const std::string &text) {
+// Draws text as the progress line; a new topic (or a forced line) at
+// once, the same one at most ten times a second.
+void draw(const std::string &topic, const std::string &text, bool force = false) {
   if (!progress_shown()) return;
   clock_type::time_point now = clock_type::now();
-  if (topic == last_topic && now - last_drawn < std::chrono::milliseconds(100)) return;
+  if (!force && topic == last_topic && now - last_drawn < std::chrono::milliseconds(100))
+    return;
   last_topic = topic;
   last_drawn = now;
   // One column is left free: a line that fills the last one wraps on some
@@ -39,10 +40,10 @@ void draw(const std::string &topic, const std::string &text) {
   line_shown = true;
 }
 
-void show_reading(const std::string &file) {
+void show_reading(const std::string &file, bool force = false) {
   std::string text = "reading " + file + ": " + byte_count(bytes_read);
   if (total_to_read > 0) text += " of " + byte_count(total_to_read);
-  draw("reading " + file, text);
+  draw("reading " + file, text, force);
 }
 
 // Reads from source in large blocks, counting the bytes for the line.
@@ -55,7 +56,11 @@ class counting_buffer : public std::streambuf {
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     std::streamsize n = source_->sgetn(block_, sizeof block_);
-    if (n <= 0) return traits_type::eof();
+    if (n <= 0) {
+      if (!at_end_) show_reading(file_, true);  // the whole file, however fast
+      at_end_ = true;
+      return traits_type::eof();
+    }
     setg(block_, block_, block_ + n);
     bytes_read += static_cast<std::uint64_t>(n);
     show_reading(file_);
@@ -65,6 +70,7 @@ class counting_buffer : public std::streambuf {
  private:
   std::streambuf *source_;
   std::string file_;
+  bool at_end_ = false;
   char block_[65536];
 };
 

@@ -39,7 +39,7 @@ bool fail(std::string *err, const std::string &message) {
 std::string reason_of(sqlite3 *db) {
   if (db == nullptr) return "out of memory";
   std::string reason = sqlite3_errmsg(db);
-  int sys = sqlite3_system_errno(db);
+  int sys = descriptor_errno();
   if (sys != 0) reason += std::string(" (") + std::strerror(sys) + ")";
   return reason;
 }
