@@ -340,7 +340,7 @@ TEST(ImportSafety, RunningOutOfMemoryNamesTheInput) {
   if (truncate((dir / "huge").c_str(), 1LL << 40) != 0)
     GTEST_SKIP() << "the file system cannot hold a sparse file of 1 TB: " << strerror(errno);
   import_setup small;
-  small.memory_limit = 256LL << 20;
+  small.memory_limit = 128LL << 20;
   run_result r = run_import(kImporter, {dir / "new.db", dir / "events.tsv", dir / "huge"}, small);
   EXPECT_EQ(r.err, "velkorn-import: " + dir / "huge" + ": out of memory\n");
   EXPECT_EQ(r.status, 1);

@@ -84,8 +84,12 @@ TEST(IgnoredSignals, StayIgnored) {
   kill(started.pid, SIGQUIT);
   usleep(50000);
   std::string events = "1969\t7\t20\tMoon\n";
-  ASSERT_EQ(write(fifo, events.data(), events.size()), static_cast<ssize_t>(events.size()));
+  // An import that died leaves no reader: a failed write, not SIGPIPE.
+  void (*was)(int) = signal(SIGPIPE, SIG_IGN);
+  ssize_t written = write(fifo, events.data(), events.size());
+  signal(SIGPIPE, was);
   close(fifo);
+  EXPECT_EQ(written, static_cast<ssize_t>(events.size()));
   run_result r = finish_import(&started);
   EXPECT_EQ(r.status, 0) << r.err;
   struct stat st;

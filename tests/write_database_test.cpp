@@ -98,4 +98,20 @@ TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"taken"});
 }
 
+// Where the file system cannot make a file without a name, the database
+// is built under a hidden name, which never stays behind.
+TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
+  temp_dir dir;
+  use_unnamed_files = false;
+  std::string err;
+  EXPECT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  EXPECT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
+  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
+  EXPECT_EQ(err, "cannot create " + dir / "no/such/folder/out.db" + ": No such file or directory");
+  use_unnamed_files = true;
+  EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
+}
+
 }  // namespace
