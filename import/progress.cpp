@@ -41,9 +41,10 @@ void draw(const std::string &topic, const std::string &text, bool force = false)
 }
 
 void show_reading(const std::string &file, bool force = false) {
-  std::string text = "reading " + file + ": " + byte_count(bytes_read);
+  // The counts first: on a narrow terminal a long file name is cut.
+  std::string text = "reading " + byte_count(bytes_read);
   if (total_to_read > 0) text += " of " + byte_count(total_to_read);
-  draw("reading " + file, text, force);
+  draw("reading " + file, text + ", " + file, force);
 }
 
 // Reads from source in large blocks, counting the bytes for the line.

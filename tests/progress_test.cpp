@@ -88,9 +88,9 @@ TEST(Progress, ShowsBytesReadOfTheTotal) {
   wide.terminal_columns = 200;
   run_result r = run_import(kImporter, {dir / "out.db", dir / "a.tsv"}, wide);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("reading " + dir / "a.tsv" + ": 0 B of 1.5 kB"), std::string::npos)
+  EXPECT_NE(r.err.find("reading 0 B of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("reading " + dir / "a.tsv" + ": 1.5 kB of 1.5 kB"), std::string::npos)
+  EXPECT_NE(r.err.find("reading 1.5 kB of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
       << r.err;
 }
 
