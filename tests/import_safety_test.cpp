@@ -80,7 +80,7 @@ TEST(ImportSafety, SwappedArgumentsNeverReplaceAnInput) {
   }
 }
 
-TEST(ImportSafety, RefusesAFifoOrSocketAsDatabaseWithoutOpeningIt) {
+TEST(ImportSafety, RefusesAFifoAsDatabaseWithoutOpeningIt) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
