@@ -157,7 +157,7 @@ bool build_in(int fd, const event_list &events, std::string *reason,
     ok = ok && fill_database(db, events, day_order(events), reason, progress);
   } catch (const std::bad_alloc &) {
     ok = false;
-    *reason = std::strerror(ENOMEM);
+    *reason = "out of memory";
   }
   if (sqlite3_close(db) != SQLITE_OK && ok) {
     ok = false;
