@@ -6,15 +6,18 @@
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "calendar.h"
+#include "file_kind.h"
+#include "progress.h"
+#include "signals.h"
 #include "tsv.h"
 #include "write_database.h"
 
@@ -48,21 +51,9 @@ bool reads_as_tsv(const std::string &file, input_format format) {
   return tail == ".tsv";
 }
 
-// Shows how far a long import has come, on a terminal only.
-void show_progress(const char *what, std::size_t count, std::size_t total = 0) {
-  if (!isatty(STDERR_FILENO)) return;
-  std::fprintf(stderr, "\r%s: %s %zu", kName, what, count);
-  if (total > 0) std::fprintf(stderr, " of %zu", total);
-  std::fputs(" events", stderr);
-}
-
-void end_progress() {
-  if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
-}
-
 // Writes one error line about an input, clearing any progress shown.
 bool input_failed(const std::string &file, const std::string &reason) {
-  end_progress();
+  progress_clear();
   std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(), reason.c_str());
   return false;
 }
@@ -80,25 +71,26 @@ bool read_input(const std::string &file, input_format format, event_list *events
     if (!opened.is_open()) return input_failed(file, std::strerror(errno));
   }
   std::istream &in = file == "-" ? std::cin : opened;
+  in.exceptions(std::ios::badbit);  // running out of memory is not a read error
+  reading_progress shown(in, file);
   std::string err;
   // The TSV reader's err starts with the line number: "FILE:LINE: reason";
   // the calendar reader names the file itself, which may be an included one.
   bool read = reads_as_tsv(file, format) ? read_tsv(in, events, &err)
                                          : read_calendar(in, file, events, skipped, &err);
   if (!read) {
-    end_progress();
+    progress_clear();
     std::fprintf(stderr, "%s: %s%s\n", kName,
                  reads_as_tsv(file, format) ? (file + ":").c_str() : "", err.c_str());
     return false;
   }
   if (in.bad()) return input_failed(file, std::strerror(EIO));
-  show_progress("read", events->size());
   return true;
 }
 
-// The bytes of all inputs together: room enough for their texts.
-std::size_t total_size(const std::vector<std::string> &files) {
-  std::size_t total = 0;
+// The bytes of all inputs together, for the progress line.
+std::uint64_t total_size(const std::vector<std::string> &files) {
+  std::uint64_t total = 0;
   struct stat st;
   for (const std::string &file : files)
     if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += st.st_size;
@@ -110,10 +102,24 @@ std::string counted(std::size_t n, const std::string &one, const std::string &ma
   return std::to_string(n) + " " + (n == 1 ? one : many.empty() ? one + "s" : many);
 }
 
-void on_signal(int sig) {
-  remove_partial_database();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+// Reads one input as read_input does, with running out of memory as an
+// error that names it.
+bool read_input_in_memory(const std::string &file, input_format format, event_list *events,
+                          calendar_counts *skipped) {
+  try {
+    return read_input(file, format, events, skipped);
+  } catch (const std::bad_alloc &) {
+    return input_failed(file, "out of memory");
+  } catch (const std::ios_base::failure &) {
+    return input_failed(file, std::strerror(EIO));
+  }
+}
+
+// Writes one error line, clearing any progress shown, and returns 1.
+int failed(const std::string &message) {
+  progress_clear();
+  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -124,6 +130,7 @@ int main(int argc, char **argv) {
   std::ios::sync_with_stdio(false);
   bool replace = false;
   input_format format = input_format::by_name;
+  handle_signals(remove_partial_database);
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -149,29 +156,41 @@ int main(int argc, char **argv) {
   }
   if (argc - i < 2) return usage(stderr, 1);
   std::string database = argv[i];
+  if (database.empty()) {
+    std::fprintf(stderr, "%s: DATABASE is an empty name\n", kName);
+    return usage(stderr, 1);
+  }
   std::vector<std::string> files(argv + i + 1, argv + argc);
 
+  // Swapped arguments are caught before anything is read or written.
+  std::string err;
+  database_target target;
+  if (!check_database(database, replace, &target, &err)) return failed(err);
+  for (const std::string &file : files)
+    if (!check_input(file, database, &err)) return failed(err);
+
   event_list events;
-  events.bytes.reserve(total_size(files));
   calendar_counts skipped;
   bool calendar_inputs = false;
+  if (progress_shown()) progress_start_reading(total_size(files));
   for (const std::string &file : files) {
-    if (!read_input(file, format, &events, &skipped)) return 1;
+    if (!read_input_in_memory(file, format, &events, &skipped)) return 1;
     calendar_inputs = calendar_inputs || !reads_as_tsv(file, format);
   }
 
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGHUP, on_signal);
   std::size_t count = events.size();
-  std::string err;
-  bool written = write_database(database, replace, events, &err,
-                                [count](std::size_t n) { show_progress("stored", n, count); });
-  end_progress();
-  if (!written) {
-    std::fprintf(stderr, "%s: %s\n", kName, err.c_str());
-    return 1;
+  if (count == 0) return failed("no events found in the input; " + database + " is not written");
+  bool written = false;
+  try {
+    written = write_database(database, replace, events, &err,
+                             [count](write_step step, std::size_t n) {
+                               progress_writing(step, n, count);
+                             });
+  } catch (const std::bad_alloc &) {
+    err = "cannot write " + database + ": out of memory";
   }
+  if (!written) return failed(err);
+  progress_clear();
   std::string summary = "imported " + counted(count, "event") + " from " +
                         counted(files.size(), "file");
   if (calendar_inputs)

@@ -8,13 +8,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "day_order.h"
+#include "descriptor_vfs.h"
+#include "file_kind.h"
 #include "velkorn_table.h"
+
+bool use_unnamed_files = true;
 
 namespace {
 
-// The temporary file being written, for remove_partial_database.
+// The named temporary file being written, for remove_partial_database.
 char partial_path[4096];
 
 std::string folder_of(const std::string &path) {
@@ -25,23 +30,33 @@ std::string folder_of(const std::string &path) {
 
 const char *const kExists = "exists (use -f to replace it)";
 
-bool fail(std::string *err, const std::string &what, const char *reason) {
-  *err = what + ": " + reason;
+bool fail(std::string *err, const std::string &message) {
+  *err = message;
   return false;
+}
+
+// SQLite's reason for the last failure on db, with the system's where it
+// has one: "disk I/O error (File too large)".
+std::string reason_of(sqlite3 *db) {
+  if (db == nullptr) return "out of memory";
+  std::string reason = sqlite3_errmsg(db);
+  int sys = descriptor_errno();
+  if (sys != 0) reason += std::string(" (") + std::strerror(sys) + ")";
+  return reason;
 }
 
 // Runs one statement; false with SQLite's reason.
 bool exec(sqlite3 *db, const char *sql, std::string *err) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  *err = sqlite3_errmsg(db);
+  *err = reason_of(db);
   return false;
 }
 
 // The file is thrown away unless complete, so it needs no journal; it is
-// synced once, before the rename.
+// synced once, before it gets its name.
 bool fill_database(sqlite3 *db, const event_list &events,
                    const std::vector<std::size_t> &order, std::string *err,
-                   const std::function<void(std::size_t)> &progress) {
+                   const write_progress &progress) {
   if (!exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                 "PRAGMA locking_mode=EXCLUSIVE; BEGIN",
             err) ||
@@ -51,9 +66,10 @@ bool fill_database(sqlite3 *db, const event_list &events,
   if (sqlite3_prepare_v2(db,
                          "INSERT INTO velkorn (year, month, day, text) VALUES (?, ?, ?, ?)",
                          -1, &insert, nullptr) != SQLITE_OK) {
-    *err = sqlite3_errmsg(db);
+    *err = reason_of(db);
     return false;
   }
+  if (progress) progress(write_step::storing, 0);
   bool ok = true;
   for (std::size_t i = 0; ok && i < order.size(); i++) {
     std::size_t at = order[i];
@@ -63,45 +79,185 @@ bool fill_database(sqlite3 *db, const event_list &events,
     sqlite3_bind_int(insert, 3, events.day(at));
     sqlite3_bind_text(insert, 4, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-    if (progress && (i + 1) % 65536 == 0) progress(i + 1);
+    if (progress && (i + 1) % 4096 == 0) progress(write_step::storing, i + 1);
   }
-  if (!ok) *err = sqlite3_errmsg(db);
+  if (!ok) *err = reason_of(db);
   sqlite3_finalize(insert);
+  if (ok && progress) progress(write_step::indexing, order.size());
   return ok && exec(db, kCreateIndex, err) && exec(db, "COMMIT", err);
 }
 
-bool sync_file(const char *path) {
-  int fd = open(path, O_RDONLY);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  return close(fd) == 0 && ok;
-}
+// The file being built: open, and nameless unless named is set.
+struct new_file {
+  int fd = -1;
+  bool named = false;
+};
 
-// Moves the finished file to path; without replace, never over a file.
-// The caller removes the temporary name, which a link leaves behind.
-bool put_in_place(const std::string &tmp, const std::string &path, bool replace,
-                  std::string *err) {
-  if (replace ? rename(tmp.c_str(), path.c_str()) != 0
-              : link(tmp.c_str(), path.c_str()) != 0) {
-    return fail(err, path, errno == EEXIST ? kExists : std::strerror(errno));
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Opens the new file in the folder of path: without a name where the file
+// system allows it (nothing is left behind, whatever ends the run), else
+// under a hidden name that remove_partial_database knows.
+bool create_beside(const std::string &path, new_file *file, std::string *err) {
+  std::string folder = folder_of(path);
+  // A nameless file is given its name through /proc.
+  if (use_unnamed_files && access("/proc/self/fd", X_OK) == 0) {
+    file->fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (file->fd >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return fail(err, "cannot create " + path + ": " + std::strerror(errno));
+    use_unnamed_files = false;
   }
-  sync_file(folder_of(path).c_str());
-  return true;
-}
-
-// Creates an empty temporary file beside path, with the permissions a new
-// file would get.
-bool make_temporary(const std::string &path, std::string *tmp, std::string *err) {
-  *tmp = folder_of(path) + "/.velkorn-import-XXXXXX";
-  if (tmp->size() >= sizeof partial_path) return fail(err, path, "path too long");
-  int fd = mkstemp(tmp->data());
-  if (fd < 0) return fail(err, *tmp, std::strerror(errno));
+  std::string name = folder + "/.velkorn-import-XXXXXX";
+  if (name.size() >= sizeof partial_path)
+    return fail(err, "cannot create " + path + ": " + std::strerror(ENAMETOOLONG));
+  std::memcpy(partial_path, name.c_str(), name.size() + 1);
+  file->fd = mkostemp(partial_path, O_CLOEXEC);
+  if (file->fd < 0) {
+    int saved = errno;
+    partial_path[0] = '\0';
+    return fail(err, "cannot create " + path + ": " + std::strerror(saved));
+  }
+  file->named = true;
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  std::memcpy(partial_path, tmp->c_str(), tmp->size() + 1);
+  fchmod(file->fd, 0666 & ~mask);
   return true;
+}
+
+// Gives the new file the permission bits of the one it replaces, and its
+// owner and group where the user may.
+void keep_mode_and_owner(int fd, const database_target &target) {
+  if (!target.has_file) return;
+  if (geteuid() == 0)
+    (void)!fchown(fd, target.uid, target.gid);
+  else
+    (void)!fchown(fd, static_cast<uid_t>(-1), target.gid);
+  fchmod(fd, target.mode & 0777);
+}
+
+// Builds the database in the open file fd; false with the reason.
+bool build_in(int fd, const event_list &events, std::string *reason,
+              const write_progress &progress) {
+  sqlite3 *db = nullptr;
+  bool ok = open_database_on(fd, &db) == SQLITE_OK;
+  if (!ok) *reason = reason_of(db);
+  try {
+    ok = ok && fill_database(db, events, day_order(events), reason, progress);
+  } catch (const std::bad_alloc &) {
+    ok = false;
+    *reason = "out of memory";
+  }
+  if (sqlite3_close(db) != SQLITE_OK && ok) {
+    ok = false;
+    *reason = "cannot close the database";
+  }
+  if (ok && fsync(fd) != 0) {
+    ok = false;
+    *reason = std::strerror(errno);
+  }
+  return ok;
+}
+
+// Gives the file a name: to, which must not exist. EEXIST if it does.
+bool link_as(const new_file &file, const std::string &to) {
+  if (file.named) return link(partial_path, to.c_str()) == 0;
+  return linkat(AT_FDCWD, descriptor_path(file.fd).c_str(), AT_FDCWD, to.c_str(),
+                AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives a nameless file a hidden temporary name in the folder of path, to
+// be renamed over path; a named file has one already.
+bool name_for_rename(const new_file &file, const std::string &path) {
+  if (file.named) return true;
+  std::string base = folder_of(path) + "/.velkorn-import-" + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string name = base + std::to_string(attempt);
+    if (name.size() >= sizeof partial_path) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memcpy(partial_path, name.c_str(), name.size() + 1);
+    if (link_as(file, name)) return true;
+    if (errno != EEXIST) break;
+  }
+  int saved = errno;
+  partial_path[0] = '\0';
+  errno = saved;
+  return false;
+}
+
+// Makes sure no other program has the database at path open, and keeps it
+// so while it is replaced: SQLite's own lock bytes are taken for writing.
+// Returns the descriptor that holds the lock (-1 with *err on failure).
+int lock_replaced(const std::string &path, const database_target &target, std::string *err) {
+  bool writable = true;
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    writable = false;
+    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != target.dev || st.st_ino != target.ino) {
+    if (fd >= 0) close(fd);
+    fail(err, path + " changed during the import; it is not replaced");
+    return -1;
+  }
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0x40000000;  // SQLite's pending, reserved and shared bytes
+  lock.l_len = 512;
+  bool free = writable ? fcntl(fd, F_SETLK, &lock) == 0
+                       : fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+  if (!free) {
+    close(fd);
+    fail(err, path + " is in use by another program; it is not replaced");
+    return -1;
+  }
+  return fd;
+}
+
+// Removes the logs that SQLite kept beside an earlier database at path:
+// left there, they would be applied to the new one.
+bool remove_logs(const std::string &path, std::string *err) {
+  for (const char *suffix : kLogSuffixes) {
+    std::string log = path + suffix;
+    if (unlink(log.c_str()) != 0 && errno != ENOENT)
+      return fail(err, "cannot remove " + log + ": " + std::strerror(errno));
+  }
+  return true;
+}
+
+void sync_folder(const std::string &path) {
+  int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Puts the complete file at path: as a new name, or over what check_database
+// allowed to be replaced.
+bool put_in_place(const new_file &file, const std::string &path, bool replace,
+                  const database_target &target, std::string *err) {
+  if (!replace || !target.exists) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return fail(err, path + ": " + kExists);
+    if (!remove_logs(path, err)) return false;
+    if (!link_as(file, path))
+      return fail(err, errno == EEXIST ? path + ": " + kExists
+                                       : "cannot create " + path + ": " + std::strerror(errno));
+    return true;
+  }
+  int lock = target.has_file ? lock_replaced(path, target, err) : -2;
+  if (lock == -1) return false;
+  bool ok = remove_logs(path, err);
+  if (ok && !name_for_rename(file, path))
+    ok = fail(err, "cannot create " + path + ": " + std::strerror(errno));
+  if (ok && rename(partial_path, path.c_str()) != 0)
+    ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
+  if (lock >= 0) close(lock);
+  return ok;
 }
 
 }  // namespace
@@ -110,29 +266,20 @@ void remove_partial_database() {
   if (partial_path[0] != '\0') unlink(partial_path);
 }
 
-bool write_database(const std::string &path, bool replace,
-                    const event_list &events, std::string *err,
-                    const std::function<void(std::size_t)> &progress) {
-  struct stat st;
-  if (!replace && lstat(path.c_str(), &st) == 0)
-    return fail(err, path, kExists);
-  std::string tmp;
-  if (!make_temporary(path, &tmp, err)) return false;
-  sqlite3 *db = nullptr;
-  bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-  std::string reason = ok ? "" : (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
-  ok = ok && fill_database(db, events, day_order(events), &reason, progress);
-  if (sqlite3_close(db) != SQLITE_OK && ok) {
-    ok = false;
-    reason = "cannot close the database";
-  }
-  if (ok && !sync_file(tmp.c_str())) {
-    ok = false;
-    reason = std::strerror(errno);
-  }
-  if (!ok) fail(err, path, reason.c_str());
-  ok = ok && put_in_place(tmp, path, replace, err);
-  unlink(tmp.c_str());
+bool write_database(const std::string &path, bool replace, const event_list &events,
+                    std::string *err, const write_progress &progress) {
+  database_target target;
+  if (!check_database(path, replace, &target, err)) return false;
+  new_file file;
+  if (!create_beside(path, &file, err)) return false;
+  keep_mode_and_owner(file.fd, target);
+  std::string reason;
+  bool ok = build_in(file.fd, events, &reason, progress);
+  if (!ok) fail(err, "cannot write " + path + ": " + reason);
+  ok = ok && put_in_place(file, path, replace, target, err);
+  if (ok) sync_folder(path);
+  remove_partial_database();
   partial_path[0] = '\0';
+  close(file.fd);
   return ok;
 }

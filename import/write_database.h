@@ -9,17 +9,30 @@
 
 #include "event_list.h"
 
+// What the writer is doing, for a progress line.
+enum class write_step { storing, indexing };
+
+// Told the step and the rows stored so far, now and then.
+using write_progress = std::function<void(write_step step, std::size_t stored)>;
+
 // Creates the database at path with the table velkorn and its index,
 // holding events grouped by month and day, each day's in the order
 // day_order gives.
-// The file is built under a temporary name beside path and renamed into
-// place only when complete; an existing file is refused unless replace is
-// set. progress, if given, is told how many rows are stored so far.
-// Returns false with the reason in *err; path is then untouched.
-bool write_database(const std::string &path, bool replace,
-                    const event_list &events, std::string *err,
-                    const std::function<void(std::size_t)> &progress = nullptr);
+// The file is built without a name (or, where the file system cannot do
+// that, under a hidden temporary name) in the folder of path and linked
+// into place only when complete. What may stand at path is judged by
+// check_database: without replace nothing, with it an SQLite database or
+// an empty file, which keeps its permission bits (and owner, for root)
+// and loses the logs SQLite kept beside it. A new file gets 0666 less the
+// umask. Returns false with one line naming path as given in *err; path
+// is then untouched.
+bool write_database(const std::string &path, bool replace, const event_list &events,
+                    std::string *err, const write_progress &progress = nullptr);
 
-// Removes the temporary file of a write in progress; safe in a signal
-// handler.
+// Removes the named temporary file of a write in progress, if there is
+// one; safe in a signal handler.
 void remove_partial_database();
+
+// Whether new databases are built without a name (O_TMPFILE); cleared for
+// good when the file system cannot, and by tests of the named way.
+extern bool use_unnamed_files;

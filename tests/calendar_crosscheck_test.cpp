@@ -163,8 +163,14 @@ TEST(CalendarCrossCheck, EveryInstalledFileStoresWhatCalendarShowsOnEachDay) {
   for (const std::string &file : installed_calendars()) {
     std::string db = dir / (std::to_string(files++) + ".db");
     run_result imported = run_program(IMPORT_BINARY, {db, file});
-    ASSERT_EQ(imported.status, 0) << file << ": " << imported.err;
-    day_lines expected = calendar_shows(file, dir), actual = stored(db);
+    day_lines expected = calendar_shows(file, dir), actual;
+    // A file of holidays alone holds no event with a year: the import
+    // fails and writes nothing, and calendar(1) must show none either.
+    if (imported.status == 0)
+      actual = stored(db);
+    else
+      EXPECT_EQ(imported.err, "velkorn-import: no events found in the input; " + db +
+                                  " is not written\n") << file;
     EXPECT_EQ(differences(expected, actual), "") << file;
     shown_total += count(expected);
     for (const auto &day : expected)

@@ -59,13 +59,14 @@ TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
       {{dir / "old.db", dir / "good.tsv"},
        "velkorn-import: " + dir / "old.db" + ": exists (use -f to replace it)\n"},
   };
-  write_file(dir / "old.db", "an older database");
+  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
+  const std::string old = read_file(dir / "old.db");
   for (const auto &c : cases) {
     run_result r = run_program(kImporter, c.args);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
-    EXPECT_EQ(read_file(dir / "old.db"), "an older database");
+    EXPECT_EQ(read_file(dir / "old.db"), old);
   }
   std::vector<std::string> left;
   for (const auto &entry : std::filesystem::directory_iterator(dir.path()))

@@ -76,11 +76,12 @@ TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
 
 TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
   temp_dir dir;
-  write_file(dir / "out.db", "precious");
+  make_database(dir / "out.db", {{"1066", 10, 14, "Hastings"}});
+  std::string precious = read_file(dir / "out.db");
   std::string err;
   EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
   EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
-  EXPECT_EQ(read_file(dir / "out.db"), "precious");
+  EXPECT_EQ(read_file(dir / "out.db"), precious);
   ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
   EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
@@ -95,6 +96,22 @@ TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
   mkdir((dir / "taken").c_str(), 0700);
   EXPECT_FALSE(write_database(dir / "taken", true, kEvents, &err));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"taken"});
+}
+
+// Where the file system cannot make a file without a name, the database
+// is built under a hidden name, which never stays behind.
+TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
+  temp_dir dir;
+  use_unnamed_files = false;
+  std::string err;
+  EXPECT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  EXPECT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
+  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
+  EXPECT_EQ(err, "cannot create " + dir / "no/such/folder/out.db" + ": No such file or directory");
+  use_unnamed_files = true;
+  EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Judging what the importer's DATABASE and inputs are before it touches
+// anything, so that swapped arguments or a device never lose a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// What stands at DATABASE now, as far as replacing it goes.
+struct database_target {
+  bool exists = false;  // something (a file, or a symbolic link) has the name
+  bool is_link = false;  // the name is a symbolic link
+  bool has_file = false;  // it is (or points to) a file that may be replaced
+  dev_t dev = 0;  // that file's device and inode, to see it is still there
+  ino_t ino = 0;
+  mode_t mode = 0;  // its permission bits and owner, kept by a replacement
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// Whether the import may write DATABASE at path: nothing is there (and no
+// log of an earlier database of that name, which SQLite would apply to
+// the new file), or, when replace is set, an SQLite database or an empty
+// file, followed through a symbolic link. Fills *target; false with one
+// line naming path as typed in *err.
+bool check_database(const std::string &path, bool replace, database_target *target,
+                    std::string *err);
+
+// Whether file may be read as an input of an import into database: it is
+// neither an SQLite database nor database itself. What cannot be opened is
+// left to the reader to report. False with the reason in *err.
+bool check_input(const std::string &file, const std::string &database, std::string *err);
+
+// The names of the logs that SQLite keeps beside a database at path.
+const char *const kLogSuffixes[] = {"-journal", "-wal", "-shm"};

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "descriptor_vfs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fixtures.h"
+#include "import_process.h"
+
+namespace {
+
+// Runs sql on db; "" on success, else SQLite's message.
+std::string exec(sqlite3 *db, const std::string &sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return "";
+  return sqlite3_errmsg(db);
+}
+
+// The first column of the first row of sql on the database at path.
+std::string query(const std::string &path, const std::string &sql) {
+  sqlite3 *db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string value;
+  sqlite3_exec(
+      db, sql.c_str(),
+      [](void *out, int, char **v, char **) {
+        *static_cast<std::string *>(out) = v[0] != nullptr ? v[0] : "NULL";
+        return 0;
+      },
+      &value, nullptr);
+  sqlite3_close(db);
+  return value;
+}
+
+TEST(DescriptorVfs, WritesTheDatabaseIntoTheDescriptorAndNothingBesideIt) {
+  temp_dir dir;
+  int fd = open((dir / "made.db").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
+  EXPECT_EQ(exec(db, "PRAGMA journal_mode=OFF; BEGIN; CREATE TABLE t (x TEXT);"
+                     "INSERT INTO t VALUES ('first'), ('second'); COMMIT"),
+            "");
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+  close(fd);
+  EXPECT_EQ(query(dir / "made.db", "SELECT group_concat(x) FROM t"), "first,second");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"made.db"});
+}
+
+TEST(DescriptorVfs, SortsALargeIndexThroughTemporaryFiles) {
+  temp_dir dir;
+  int fd = open((dir / "big.db").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
+  // A cache of 64 KiB makes the index's sort spill to temporary files.
+  EXPECT_EQ(exec(db, "PRAGMA journal_mode=OFF; PRAGMA cache_size=-64; BEGIN;"
+                     "CREATE TABLE t (x TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                     "WHERE i < 20000) INSERT INTO t SELECT hex(randomblob(40)) FROM n;"
+                     "CREATE INDEX t_x ON t (x); COMMIT"),
+            "");
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+  close(fd);
+  EXPECT_EQ(query(dir / "big.db", "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir / "big.db", "SELECT count(*) FROM t INDEXED BY t_x WHERE x > ''"),
+            "20000");
+}
+
+TEST(DescriptorVfs, ReportsTheSystemsReasonForAFailedWrite) {
+  temp_dir dir;
+  write_file(dir / "read-only.db", "");
+  int fd = open((dir / "read-only.db").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
+  EXPECT_NE(exec(db, "PRAGMA journal_mode=OFF; CREATE TABLE t (x)"), "");
+  EXPECT_EQ(descriptor_errno(), EBADF);
+  sqlite3_close(db);
+  close(fd);
+}
+
+}  // namespace

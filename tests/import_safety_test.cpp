@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// velkorn-import run as a user would run it, wrong arguments and all: it
+// never destroys a file, and says what went wrong in the user's words.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "fixtures.h"
+#include "import_process.h"
+
+namespace {
+
+const std::string kImporter = IMPORT_BINARY;
+const std::string kMoon = "1969\t7\t20\tMoon\n";
+
+// The table velkorn as "year month/day text" lines, read as velkorn would
+// find the file (SQLite applies any log beside it), or SQLite's message.
+std::string stored(const std::string &path) {
+  sqlite3 *db = nullptr;
+  std::string rows;
+  char *err = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(
+      db, "SELECT year, month, day, text FROM velkorn ORDER BY id",
+      [](void *out, int, char **v, char **) {
+        *static_cast<std::string *>(out) += std::string(v[0]) + " " + v[1] + "/" + v[2] + " " +
+                                            v[3] + "\n";
+        return 0;
+      },
+      &rows, &err);
+  if (err != nullptr) rows = err;
+  sqlite3_free(err);
+  sqlite3_close(db);
+  return rows;
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Arguments swapped, with and without -f, never touch the user's files.
+TEST(ImportSafety, SwappedArgumentsNeverReplaceAnInput) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  write_file(dir / "calendar.mine", "07/20\tMoon, 1969\n");
+  make_database(dir / "events.db", {{"1066", 10, 14, "Hastings"}});
+  std::string database = read_file(dir / "events.db");
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"TSV first", {dir / "events.tsv", dir / "events.db"},
+       dir / "events.tsv is a text file, not an SQLite database; DATABASE comes first"},
+      {"TSV first with -f", {"-f", dir / "events.tsv", dir / "events.db"},
+       dir / "events.tsv is a text file, not an SQLite database; DATABASE comes first"},
+      {"calendar first with -f", {"-f", dir / "calendar.mine", dir / "events.tsv"},
+       dir / "calendar.mine is a text file, not an SQLite database; DATABASE comes first"},
+      {"database as an input", {"-f", dir / "new.db", dir / "events.db"},
+       dir / "events.db is an SQLite database, not an input; DATABASE comes first"},
+      {"DATABASE as its own input", {"-f", dir / "events.db", dir / "events.db"},
+       dir / "events.db is an SQLite database, not an input; DATABASE comes first"},
+      {"a folder as DATABASE", {"-f", dir.path(), dir / "events.tsv"},
+       dir.path() + " is a directory, not an SQLite database; DATABASE comes first"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_import(kImporter, c.args, {});
+    EXPECT_EQ(r.err, "velkorn-import: " + c.err + "\n") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(read_file(dir / "events.tsv"), kMoon) << c.name;
+    EXPECT_EQ(read_file(dir / "events.db"), database) << c.name;
+    EXPECT_EQ(folder_names(dir.path()),
+              (std::vector<std::string>{"calendar.mine", "events.db", "events.tsv"}))
+        << c.name;
+  }
+}
+
+TEST(ImportSafety, RefusesAFifoAsDatabaseWithoutOpeningIt) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  run_result r = run_import(kImporter, {"-f", dir / "pipe", dir / "events.tsv"}, {});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.err, "velkorn-import: " + dir / "pipe" +
+                       " is a FIFO, not an SQLite database; DATABASE comes first\n");
+  EXPECT_EQ(r.status, 1);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(ImportSafety, ReplacesAnExistingDatabaseOrEmptyFileWithF) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon + "1789\t7\t14\tBastille\n");
+  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}, {"1415", 10, 25, "Agincourt"}});
+  write_file(dir / "empty.db", "");
+  for (const char *name : {"old.db", "empty.db"}) {
+    run_result r = run_import(kImporter, {"-f", dir / name, dir / "events.tsv"}, {});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(stored(dir / name), "1789 7/14 Bastille\n1969 7/20 Moon\n") << name;
+  }
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"empty.db", "events.tsv", "old.db"}));
+}
+
+TEST(ImportSafety, ReplacingALinkReplacesTheLinkNotItsTarget) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  make_database(dir / "real.db", {{"1066", 10, 14, "Hastings"}});
+  chmod((dir / "real.db").c_str(), 0640);
+  std::string real = read_file(dir / "real.db");
+  ASSERT_EQ(symlink("real.db", (dir / "link.db").c_str()), 0);
+  run_result r = run_import(kImporter, {"-f", dir / "link.db", dir / "events.tsv"}, {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.db").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode of what it pointed to";
+  EXPECT_EQ(stored(dir / "link.db"), "1969 7/20 Moon\n");
+  EXPECT_EQ(read_file(dir / "real.db"), real);
+}
+
+TEST(ImportSafety, UsageErrorsMakeNoFile) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {"DATABASE without FILE", {dir / "new.db"},
+       "usage: velkorn-import [-f] [--format tsv|calendar] DATABASE FILE..."},
+      {"-f DATABASE without FILE", {"-f", dir / "new.db"},
+       "usage: velkorn-import [-f] [--format tsv|calendar] DATABASE FILE..."},
+      {"empty DATABASE", {"", dir / "events.tsv"}, "velkorn-import: DATABASE is an empty name"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_import(kImporter, c.args, {});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.name;
+    EXPECT_NE(r.err.find("usage: "), std::string::npos) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"}) << c.name;
+  }
+}
+
+TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
+  temp_dir dir;
+  write_file(dir / "one.tsv", kMoon);
+  write_file(dir / "calendar.one",
+             "07/20\tMoon, 1969\n07/21\tA day\nEaster\tEaster Sunday\n# note\n");
+  write_file(dir / "calendar.two",
+             "07/20\tMoon, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
+             "Easter+1\tEaster Monday\n# note\nLANG=C\n");
+  struct {
+    const char *name;
+    std::vector<std::string> files;
+    std::string summary;
+  } cases[] = {
+      {"singular", {dir / "one.tsv"},
+       "imported 1 event from 1 file"},
+      {"one of each", {dir / "calendar.one"},
+       "imported 1 event from 1 file; skipped 1 entry without a year, 1 entry on variable "
+       "dates and 1 other line"},
+      {"plural", {dir / "calendar.two", dir / "one.tsv"},
+       "imported 2 events from 2 files; skipped 2 entries without a year, 2 entries on "
+       "variable dates and 2 other lines"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-f", dir / "out.db"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    run_result r = run_import(kImporter, args, {});
+    EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+}
+
+TEST(ImportSafety, AnImportThatStoresNothingFails) {
+  temp_dir dir;
+  write_file(dir / "header.tsv", "year\tmonth\tday\ttext\n# nothing yet\n");
+  write_file(dir / "calendar.holidays", "01/01\tNew Year's Day\n");
+  for (const char *input : {"header.tsv", "calendar.holidays"}) {
+    run_result r = run_import(kImporter, {dir / "new.db", dir / input}, {});
+    EXPECT_EQ(r.err, "velkorn-import: no events found in the input; " + dir / "new.db" +
+                         " is not written\n")
+        << input;
+    EXPECT_EQ(r.status, 1) << input;
+  }
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"calendar.holidays", "header.tsv"}));
+}
+
+TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  for (int mask : {022, 077, 002}) {
+    import_setup setup;
+    setup.umask = mask;
+    std::string db = dir / ("umask" + std::to_string(mask) + ".db");
+    run_result r = run_import(kImporter, {db, dir / "events.tsv"}, setup);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mode_of(db), 0666u & ~static_cast<unsigned>(mask)) << "umask " << mask;
+  }
+}
+
+TEST(ImportSafety, ReplacedFileKeepsItsModeAndOwner) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  make_database(dir / "private.db", {{"1066", 10, 14, "Hastings"}});
+  chmod((dir / "private.db").c_str(), 0600);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "private.db").c_str(), 65534, 65534), 0);
+  }
+  run_result r = run_import(kImporter, {"-f", dir / "private.db", dir / "events.tsv"}, {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(mode_of(dir / "private.db"), 0600u);
+  EXPECT_EQ(stored(dir / "private.db"), "1969 7/20 Moon\n");
+  if (!root) GTEST_SKIP() << "the owner is kept only for root";
+  struct stat st;
+  stat((dir / "private.db").c_str(), &st);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// A database in WAL mode whose log still holds changes: what a crash, or
+// a copy taken while it was open, leaves beside it.
+void make_wal_database(const std::string &path) {
+  run_sql(path, "PRAGMA journal_mode=WAL; CREATE TABLE velkorn (id INTEGER PRIMARY KEY, "
+                "year TEXT, month INTEGER, day INTEGER, text TEXT)");
+  sqlite3 *db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; INSERT INTO velkorn VALUES (1, '1066', 10, "
+                   "14, 'Hastings')",
+               nullptr, nullptr, nullptr);
+  std::string wal = read_file(path + "-wal"), shm = read_file(path + "-shm");
+  sqlite3_close(db);  // checkpoints and removes the log
+  write_file(path + "-wal", wal);
+  write_file(path + "-shm", shm);
+}
+
+TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  make_wal_database(dir / "wal.db");
+  for (const char *suffix : {"", "-wal"})
+    write_file(dir / "copy.db" + suffix, read_file(dir / "wal.db" + suffix));
+  ASSERT_EQ(stored(dir / "copy.db"), "1066 10/14 Hastings\n") << "the log holds the row";
+  // Replaced with -f, the database goes with its logs.
+  run_result r = run_import(kImporter, {"-f", dir / "wal.db", dir / "events.tsv"}, {});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(stored(dir / "wal.db"), "1969 7/20 Moon\n");
+  // Logs without their database may be the last changes of one that was
+  // moved away: they are refused, and kept.
+  make_wal_database(dir / "moved.db");
+  std::filesystem::rename(dir / "moved.db", dir / "elsewhere.db");
+  write_file(dir / "gone.db-journal", "a journal");
+  struct {
+    const char *log;
+    std::string err;
+  } cases[] = {
+      {"moved.db-wal", dir / "moved.db-wal is left from an earlier " + dir / "moved.db" +
+                           " and would be applied to the new one; move or remove it"},
+      {"gone.db-journal", dir / "gone.db-journal is left from an earlier " + dir / "gone.db" +
+                              " and would be applied to the new one; move or remove it"},
+  };
+  for (const auto &c : cases) {
+    std::string db = dir / std::string(c.log).substr(0, std::string(c.log).find('-'));
+    std::string before = read_file(dir / c.log);
+    for (bool replace : {false, true}) {
+      std::vector<std::string> args = {db, dir / "events.tsv"};
+      if (replace) args.insert(args.begin(), "-f");
+      r = run_import(kImporter, args, {});
+      EXPECT_EQ(r.err, "velkorn-import: " + c.err + "\n") << c.log;
+      EXPECT_EQ(r.status, 1) << c.log;
+      EXPECT_FALSE(std::filesystem::exists(db)) << c.log;
+      EXPECT_EQ(read_file(dir / c.log), before) << c.log;
+    }
+  }
+}
+
+TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  make_database(dir / "busy.db", {{"1066", 10, 14, "Hastings"}});
+  sqlite3 *reader = nullptr;
+  sqlite3_open((dir / "busy.db").c_str(), &reader);
+  sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM velkorn", nullptr, nullptr, nullptr);
+  run_result r = run_import(kImporter, {"-f", dir / "busy.db", dir / "events.tsv"}, {});
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(r.err, "velkorn-import: " + dir / "busy.db" +
+                       " is in use by another program; it is not replaced\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(stored(dir / "busy.db"), "1066 10/14 Hastings\n");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy.db", "events.tsv"}));
+}
+
+// Run from a folder of its own as a user who may write only there, with
+// the names as typed: the file is made beside DATABASE, and messages name
+// DATABASE, never a temporary file.
+TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
+  temp_dir dir;
+  chmod(dir.path().c_str(), 0777);
+  write_file(dir / "events.tsv", kMoon);
+  chmod((dir / "events.tsv").c_str(), 0644);
+  mkdir((dir / "rodir").c_str(), 0555);
+  import_setup as_user;
+  as_user.cwd = dir.path();
+  as_user.unprivileged = true;
+  struct {
+    const char *database;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"out.db", 0, "velkorn-import: imported 1 event from 1 file\n"},
+      {"nodir/out.db", 1,
+       "velkorn-import: cannot create nodir/out.db: No such file or directory\n"},
+      {"rodir/out.db", 1, "velkorn-import: cannot create rodir/out.db: Permission denied\n"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_import(kImporter, {c.database, "events.tsv"}, as_user);
+    if (r.status == 126 || r.status == 127) GTEST_SKIP() << "cannot run as nobody here";
+    EXPECT_EQ(r.err, c.err) << c.database;
+    EXPECT_EQ(r.status, c.status) << c.database;
+  }
+  EXPECT_EQ(stored(dir / "out.db"), "1969 7/20 Moon\n");
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"events.tsv", "out.db", "rodir"}));
+}
+
+TEST(ImportSafety, RunningOutOfMemoryNamesTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  // A sparse file of a terabyte: zeros, without a line end.
+  write_file(dir / "huge", "");
+  if (truncate((dir / "huge").c_str(), 1LL << 40) != 0)
+    GTEST_SKIP() << "the file system cannot hold a sparse file of 1 TB: " << strerror(errno);
+  import_setup small;
+  small.memory_limit = 128LL << 20;
+  run_result r = run_import(kImporter, {dir / "new.db", dir / "events.tsv", dir / "huge"}, small);
+  EXPECT_EQ(r.err, "velkorn-import: " + dir / "huge" + ": out of memory\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "progress.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fixtures.h"
+#include "import_process.h"
+
+namespace {
+
+const std::string kImporter = IMPORT_BINARY;
+
+TEST(FitLine, CutsToTheWidthAtACharactersStart) {
+  struct {
+    const char *name;
+    std::string text;
+    int width;
+    std::string line;
+  } cases[] = {
+      {"fits", "reading a.tsv", 20, "reading a.tsv"},
+      {"cut", "reading calendar.history", 10, "reading ca"},
+      {"exactly full", "abcde", 5, "abcde"},
+      {"no room", "abc", 0, ""},
+      {"UTF-8 kept whole", "caf\xc3\xa9 au lait", 4, "caf\xc3\xa9"},
+      {"UTF-8 not split", "\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9"},
+      {"control characters", "a\nb\rc\033[2J", 20, "a?b?c?[2J"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(fit_line(c.text, c.width), c.line) << c.name;
+}
+
+TEST(ByteCount, SaysBytesInUnitsForPeople) {
+  struct {
+    std::uint64_t bytes;
+    std::string text;
+  } cases[] = {{0, "0 B"},          {999, "999 B"},          {1000, "1.0 kB"},
+               {123456, "123.5 kB"}, {80000000, "80.0 MB"}, {1000000000000ULL, "1.0 TB"}};
+  for (const auto &c : cases) EXPECT_EQ(byte_count(c.bytes), c.text) << c.bytes;
+}
+
+// The progress lines an import drew on a terminal, each without its
+// leading carriage return and its clearing to the end of the line.
+std::vector<std::string> progress_lines(const std::string &terminal) {
+  std::vector<std::string> lines;
+  std::string rest = terminal.substr(0, terminal.rfind('\r'));
+  size_t at = 0;
+  while ((at = rest.find('\r', at)) != std::string::npos) {
+    size_t end = rest.find("\033[K", at);
+    lines.push_back(rest.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return lines;
+}
+
+TEST(Progress, NamesEachStepWithinANarrowTerminalAndClearsBeforeTheSummary) {
+  temp_dir dir;
+  {
+    std::ofstream out(dir / "events-with-a-long-file-name.tsv");
+    for (int i = 0; i < 20000; i++) out << 1900 + i % 100 << "\t7\t20\tEvent " << i << "\n";
+  }
+  import_setup on_terminal;
+  on_terminal.terminal_columns = 30;
+  run_result r = run_import(kImporter, {dir / "out.db", dir / "events-with-a-long-file-name.tsv"},
+                            on_terminal);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = progress_lines(r.err);
+  ASSERT_GE(lines.size(), 3u) << r.err;
+  EXPECT_EQ(lines.front().substr(0, 23), "velkorn-import: reading") << r.err;
+  bool storing = false;
+  for (const std::string &line : lines) {
+    EXPECT_LE(line.size(), 29u) << line;
+    storing = storing || line.find("storing rows") != std::string::npos;
+  }
+  EXPECT_TRUE(storing) << r.err;
+  EXPECT_EQ(lines.back(), "velkorn-import: building the ") << r.err;
+  std::string summary =
+      "\r\033[Kvelkorn-import: imported 20000 events from 1 file\n";
+  ASSERT_GE(r.err.size(), summary.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
+}
+
+TEST(Progress, ShowsBytesReadOfTheTotal) {
+  temp_dir dir;
+  write_file(dir / "a.tsv", std::string(1500, '#') + "\n1969\t7\t20\tMoon\n");
+  import_setup wide;
+  wide.terminal_columns = 200;
+  run_result r = run_import(kImporter, {dir / "out.db", dir / "a.tsv"}, wide);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("reading 0 B of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("reading 1.5 kB of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
+      << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// How velkorn-import ends, or does not, on a signal: run as a process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fixtures.h"
+#include "import_process.h"
+
+namespace {
+
+const std::string kImporter = IMPORT_BINARY;
+
+// Writes a TSV file of count events, enough to keep an import busy.
+void write_events(const std::string &path, int count) {
+  std::ofstream out(path);
+  for (int i = 0; i < count; i++)
+    out << 1000 + i % 1000 << '\t' << 1 + i % 12 << '\t' << 1 + i % 28 << "\tEvent number " << i
+        << " of a long import\n";
+}
+
+struct ending_signal {
+  const char *name;
+  int sig;
+};
+
+void PrintTo(const ending_signal &s, std::ostream *out) { *out << s.name; }
+
+class EndingSignal : public testing::TestWithParam<ending_signal> {};
+
+// The import is caught while it writes the new database, replacing an
+// old one with -f.
+TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
+  temp_dir dir;
+  write_events(dir / "big.tsv", 300000);
+  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
+  std::string old = read_file(dir / "old.db");
+  started_import started = start_import(kImporter, {"-f", dir / "old.db", dir / "big.tsv"}, {});
+  bool writing = wait_for_file_in(started.pid, dir.path(), 20000);
+  kill(started.pid, GetParam().sig);
+  run_result r = finish_import(&started);
+  if (!writing && r.status == 0) GTEST_SKIP() << "the import ended before it could be caught";
+  EXPECT_EQ(r.status, 128 + GetParam().sig) << r.err;
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"big.tsv", "old.db"}));
+  EXPECT_EQ(read_file(dir / "old.db"), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(ending_signal{"SIGINT", SIGINT},
+                                         ending_signal{"SIGTERM", SIGTERM},
+                                         ending_signal{"SIGHUP", SIGHUP},
+                                         ending_signal{"SIGQUIT", SIGQUIT},
+                                         ending_signal{"SIGKILL", SIGKILL}),
+                         [](const testing::TestParamInfo<ending_signal> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Opens the FIFO at path for writing once the import reads it.
+int open_when_read(const std::string &path) {
+  for (int waited = 0; waited < 10000; waited++) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    usleep(1000);
+  }
+  return -1;
+}
+
+TEST(IgnoredSignals, StayIgnored) {
+  temp_dir dir;
+  ASSERT_EQ(mkfifo((dir / "events.tsv").c_str(), 0600), 0);
+  import_setup under_nohup;
+  under_nohup.ignored_signals = {SIGHUP, SIGINT, SIGQUIT};
+  started_import started =
+      start_import(kImporter, {dir / "new.db", dir / "events.tsv"}, under_nohup);
+  int fifo = open_when_read(dir / "events.tsv");
+  ASSERT_GE(fifo, 0);
+  // The import now reads its input, its start-up done.
+  kill(started.pid, SIGHUP);
+  kill(started.pid, SIGINT);
+  kill(started.pid, SIGQUIT);
+  usleep(50000);
+  std::string events = "1969\t7\t20\tMoon\n";
+  // An import that died leaves no reader: a failed write, not SIGPIPE.
+  void (*was)(int) = signal(SIGPIPE, SIG_IGN);
+  ssize_t written = write(fifo, events.data(), events.size());
+  signal(SIGPIPE, was);
+  close(fifo);
+  EXPECT_EQ(written, static_cast<ssize_t>(events.size()));
+  run_result r = finish_import(&started);
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  EXPECT_EQ(stat((dir / "new.db").c_str(), &st), 0);
+}
+
+TEST(FileSizeLimit, EndsInOneErrorLine) {
+  temp_dir dir;
+  write_events(dir / "events.tsv", 20000);
+  import_setup limited;
+  limited.file_size_limit = 64 * 1024;
+  run_result r = run_import(kImporter, {dir / "new.db", dir / "events.tsv"}, limited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("velkorn-import: cannot write " + dir / "new.db" + ": ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"});
+}
+
+}  // namespace
