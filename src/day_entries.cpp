@@ -88,11 +88,12 @@ std::string absolute_path(const char *path) {
   return absolute;
 }
 
-// Why the main file could not be opened: what the guard on SQLite's files
-// refused or the system said, else SQLite's own words.
-std::string open_failure_reason(int rc, const std::string &path) {
+// Why the database could not be opened: what the guard on SQLite's files
+// refused or the system said (the open reaches no other file), else
+// SQLite's own words.
+std::string open_failure_reason(int rc) {
   const open_failure &failure = last_open_failure();
-  if (!failure.why.empty() && failure.path == path) return failure.why;
+  if (!failure.why.empty()) return failure.why;
   return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
@@ -109,7 +110,7 @@ bool open_database(const char *path, std::string *err) {
   std::string absolute = absolute_path(path);
   int rc = sqlite3_open_v2(absolute.c_str(), &db, SQLITE_OPEN_READONLY, vfs);
   if (db == nullptr || rc != SQLITE_OK) {
-    *err = open_failure_reason(rc, absolute);
+    *err = open_failure_reason(rc);
     return false;
   }
   harden_connection();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "day_entries.h"
@@ -408,6 +410,90 @@ TEST(ShippedBinary, AnswersAsTheTestedBuild) {
     EXPECT_EQ(ours.err, expected_err) << shown;
     EXPECT_EQ(ours.status, tested.status) << shown;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts as stored, and as a terminal shows them.
+struct shown_text {
+  const char *stored;
+  const char *on_terminal;
+};
+
+// Control characters would retitle the window, clear the screen or forge
+// a line on a terminal; in a pipe the bytes stay exactly as stored.
+TEST(Terminal, ControlCharactersShowAsQuestionMarksOnlyOnATerminal) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
+  const shown_text texts[] = {
+      {"\x1b]0;owned\x07title", "?]0;owned?title"},
+      {"\x1b[2Jcleared", "?[2Jcleared"},
+      {"line\rforged", "line?forged"},
+      {"tab\tkept", "tab\tkept"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x85", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x85"},
+      {"c1 \xc2\x9b""2J and raw \x9b""2J", "c1 ?2J and raw ?2J"},
+      {"del\x7f", "del?"},
+  };
+  temp_dir dir;
+  std::vector<row> rows = {{"19\x1b""99", 3, 5, "a year with an escape"}};
+  std::string stored = "19\x1b""99 - a year with an escape\n";
+  std::string shown = "19?99 - a year with an escape\n";
+  for (const shown_text &t : texts) {
+    rows.push_back({"2000", 3, 5, t.stored});
+    stored += std::string("2000 - ") + t.stored + "\n";
+    shown += std::string("2000 - ") + t.on_terminal + "\n";
+  }
+  make_database(dir / "db", rows);
+  run_options terminal, pipe;
+  terminal.now = pipe.now = kMarch5;
+  terminal.stdout_to_terminal = true;
+  pipe.stdout_to_pipe = true;
+  run_result on_terminal = run_program(kProgram, {"-d", dir / "db"}, terminal);
+  run_result in_pipe = run_program(kProgram, {"-d", dir / "db"}, pipe);
+  EXPECT_EQ(on_terminal.out, shown);
+  EXPECT_EQ(on_terminal.status, 0);
+  EXPECT_EQ(in_pipe.out, stored);
+  EXPECT_EQ(in_pipe.status, 0);
+}
+
+// The name is switched between a database and a FIFO while runs go on:
+// whatever a run finds when, it never waits for a FIFO's writer.
+TEST(PathSwap, RunsNeverHangWhileTheNameSwitchesToAFifo) {
+  temp_dir dir;
+  make_database(dir / "real.db", {{"1999", 3, 5, "an entry"}});
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::string name = dir / "current";
+  ASSERT_EQ(symlink("real.db", name.c_str()), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int i = 0; !done; i++) {
+      std::string next = dir / "next";
+      std::remove(next.c_str());
+      if (symlink(i % 2 ? "real.db" : "fifo", next.c_str()) == 0) rename(next.c_str(), name.c_str());
+      usleep(200);
+    }
+  });
+  const std::string refused = "Error: Could not open database: " + name + ": not a regular file\n";
+  int hung = 0, read = 0;
+  for (int batch = 0; batch < 20; batch++) {
+    std::vector<started_program> runs;
+    for (int i = 0; i < 6; i++) runs.push_back(start_program(kProgram, {"-d", name}));
+    for (const started_program &run : runs) {
+      run_result r = finish_program(run, 10);
+      hung += r.timed_out;
+      read += r.status == 0;
+      if (!r.timed_out && r.status != 0) {
+        EXPECT_EQ(r.err, refused);
+      }
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(hung, 0) << "runs that waited for a FIFO's writer";
+  std::printf("120 runs: %d read the database, %d refused the FIFO\n", read, 120 - hung - read);
 }
 
 }  // namespace
