@@ -39,6 +39,10 @@ const char *kMountWrapper =
     "fi\n"
     "exec \"$@\"\n";
 
+bool fakes_clock(const run_options &options) {
+  return options.now >= 0 || !options.faketime.empty();
+}
+
 std::vector<std::string> command_line(const std::string &program,
                                       const std::vector<std::string> &args,
                                       const run_options &options) {
@@ -46,9 +50,12 @@ std::vector<std::string> command_line(const std::string &program,
   if (options.etc_database || !options.read_only_mount.empty())
     argv = {"/usr/bin/unshare", "--mount", "--propagation", "private",
             "/bin/sh", "-c", kMountWrapper, "sh"};
+  // libfaketime shares memory between the processes it is loaded in,
+  // which another user may not open: it is loaded after the switch.
   if (options.as_nobody)
     argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                             "--clear-groups", "--"});
+                             "--clear-groups", "--", "/usr/bin/env",
+                             std::string("LD_PRELOAD=") + (fakes_clock(options) ? FAKETIME_LIB : "")});
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
@@ -58,8 +65,8 @@ void set_environment(const run_options &options, const std::string &overlay) {
   setenv("TZ", options.tz.c_str(), 1);
   // Sanitizer runtimes want to be loaded first; libfaketime comes before.
   setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-  if (options.now >= 0 || !options.faketime.empty()) {
-    setenv("LD_PRELOAD", FAKETIME_LIB, 1);
+  if (fakes_clock(options)) {
+    if (!options.as_nobody) setenv("LD_PRELOAD", FAKETIME_LIB, 1);
     if (options.faketime.empty()) {
       setenv("FAKETIME_FMT", "%s", 1);
       setenv("FAKETIME", std::to_string(options.now).c_str(), 1);
