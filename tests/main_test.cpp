@@ -658,7 +658,7 @@ TEST(LargeDay, AMillionEntriesPrintWhole) {
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   run_sql(dir / "big.db",
-          std::string(kCreateTable) +
+          "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; " + std::string(kCreateTable) +
               "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
               "WHERE i < 1000000) INSERT INTO velkorn (year, month, day, text) "
               "SELECT 1000 + i % 1000, 3, 5, printf('entry %07d %.*c', i, 80, '.') FROM n");
