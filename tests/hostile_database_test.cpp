@@ -160,7 +160,8 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
       {"long step",
        "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
        "query ran longer than 10 seconds"},
-      {"hungry", "replace(hex(zeroblob(150000000)), '0', '00')", "out of memory"},
+      // 600 MB of text, made at once when the row is read.
+      {"hungry", "zeroblob(600000000)", "out of memory"},
   };
   temp_dir dir;
   run_options options;
