@@ -227,6 +227,22 @@ INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
              places::any, -1, "UTC", "+67768036191676800"}),
     case_name);
 
+// With standard input closed, SQLite's file would get descriptor 0; it
+// puts /dev/null there first, which the guard on its files lets through.
+TEST(StandardStreams, ClosedStandardInputStillReadsTheDatabase) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  make_database(dir / "db", {{"1999", 3, 5, "an entry"}});
+  run_options options;
+  options.now = kMarch5;
+  options.close_stdin = true;
+  run_result r = run_program(kProgram, {"-d", dir / "db"}, options);
+  EXPECT_EQ(r.out, "1999 - an entry\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // The random pick draws one value from the generator seeded with the
 // current second, so a frozen second decides the entry.
 TEST(RandomPick, FrozenSecondDecidesTheEntry) {

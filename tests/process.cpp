@@ -97,6 +97,7 @@ void set_environment(const run_options &options, const std::string &overlay) {
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
   if (options.close_stdout) close(STDOUT_FILENO);
+  if (options.close_stdin) close(STDIN_FILENO);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   set_environment(options, overlay);
   std::vector<char *> raw;

@@ -39,6 +39,7 @@ struct run_options {
   std::optional<std::string> etc_database;
   std::string stdout_path;  // file to send standard output to, if not empty
   bool close_stdout = false;   // start with standard output closed
+  bool close_stdin = false;    // start with standard input closed
   bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
   bool stdout_to_pipe = false;         // a pipe that the caller reads
   bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
