@@ -304,19 +304,21 @@ TEST(Output, FailedWritesAreReported) {
 
 namespace {
 
-// A writer in the middle of a transaction, holding the exclusive lock.
+// A connection that has run sql and stays open while it lives.
 struct writer {
   sqlite3 *handle = nullptr;
-  explicit writer(const std::string &path) {
+  writer(const std::string &path, const char *sql) {
     sqlite3_open(path.c_str(), &handle);
-    sqlite3_exec(handle,
-                 "BEGIN EXCLUSIVE; INSERT INTO velkorn (year, month, day, text) "
-                 "VALUES ('2024', 3, 5, 'written meanwhile')",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
   }
   void commit() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
   ~writer() { sqlite3_close(handle); }
 };
+
+// A writer in the middle of a transaction, holding the exclusive lock.
+const char *const kHoldLock =
+    "BEGIN EXCLUSIVE; INSERT INTO velkorn (year, month, day, text) "
+    "VALUES ('2024', 3, 5, 'written meanwhile')";
 
 class Locking : public ::testing::Test {
  protected:
@@ -332,7 +334,7 @@ class Locking : public ::testing::Test {
 };
 
 TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
-  writer w(path_);
+  writer w(path_, kHoldLock);
   started_program run = start_program(kProgram, {"-d", path_}, options_);
   usleep(1500 * 1000);
   w.commit();
@@ -343,7 +345,7 @@ TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
 }
 
 TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
-  writer w(path_);
+  writer w(path_, kHoldLock);
   auto start = std::chrono::steady_clock::now();
   run_result r = finish_program(start_program(kProgram, {"-d", path_}, options_));
   auto waited = std::chrono::steady_clock::now() - start;
@@ -532,19 +534,11 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
   return files;
 }
 
-// A connection that has committed a row into the -wal of its database
-// and keeps it there, unsaved in the database file, while it lives.
-struct wal_writer {
-  sqlite3 *handle = nullptr;
-  explicit wal_writer(const std::string &path) {
-    sqlite3_open(path.c_str(), &handle);
-    sqlite3_exec(handle,
-                 "PRAGMA wal_autocheckpoint = 0; INSERT INTO velkorn (year, month, day, text) "
-                 "VALUES ('2024', 3, 5, 'unsaved')",
-                 nullptr, nullptr, nullptr);
-  }
-  ~wal_writer() { sqlite3_close(handle); }
-};
+// A writer that has committed a row into the -wal of its database and
+// keeps it there, unsaved in the database file, while it lives.
+const char *const kKeepInWal =
+    "PRAGMA wal_autocheckpoint = 0; INSERT INTO velkorn (year, month, day, text) "
+    "VALUES ('2024', 3, 5, 'unsaved')";
 
 // The state of the files that a run finds.
 enum class state {
@@ -577,7 +571,7 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
  protected:
   // Lays out the files of state s as dir/w.db and what goes beside it.
   // Returns the writer that must live during the run, if any.
-  std::unique_ptr<wal_writer> prepare(state s) {
+  std::unique_ptr<writer> prepare(state s) {
     std::string path = dir_ / "w.db", side = side_ / "w.db";
     if (s == state::hot_journal) {
       make_database(side, {{"1999", 3, 5, "saved"}});
@@ -597,8 +591,8 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
     run_sql(s == state::clean_wal || s == state::live_writer ? path : side,
             "PRAGMA journal_mode = WAL");
     if (s == state::clean_wal) return nullptr;
-    if (s == state::live_writer) return std::make_unique<wal_writer>(path);
-    wal_writer dying(side);
+    if (s == state::live_writer) return std::make_unique<writer>(path, kKeepInWal);
+    writer dying(side, kKeepInWal);
     write_file(path, read_file(side));
     write_file(path + "-wal", read_file(side + "-wal"));
     if (s == state::unreadable_wal) chmod((path + "-wal").c_str(), 0600);
@@ -627,7 +621,7 @@ TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
   if (c.who == runner::owner_on_read_only_mount) options.read_only_mount = dir_.path();
   // A folder that nobody may enter but not write to.
   chmod(dir_.path().c_str(), 0755);
-  std::unique_ptr<wal_writer> writer = prepare(c.files);
+  std::unique_ptr<writer> writer = prepare(c.files);
   std::map<std::string, std::string> before = snapshot(dir_.path());
   run_result r = run_program(kProgram, args, options);
   EXPECT_EQ(r.out, c.out);
