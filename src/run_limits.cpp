@@ -72,8 +72,8 @@ bool start_query_clock(const std::string &message, std::string *err) {
   struct sigevent event {};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
-  struct itimerspec spec {};
-  spec.it_value.tv_sec = kQuerySeconds;
+  struct itimerspec when {};
+  when.it_value.tv_sec = kQuerySeconds;
   // A caller may have blocked the signal; the clock must still ring.
   if (sigaction(SIGALRM, &action, &previous_action) != 0 ||
       sigprocmask(SIG_UNBLOCK, &alarm, nullptr) != 0 ||
@@ -82,18 +82,18 @@ bool start_query_clock(const std::string &message, std::string *err) {
     return false;
   }
   clock_running = true;
-  timer_settime(query_timer, 0, &spec, nullptr);
+  timer_settime(query_timer, 0, &when, nullptr);
   return true;
 }
 
 void add_query_time(int ms) {
   if (!clock_running) return;
-  struct itimerspec spec {};
-  timer_gettime(query_timer, &spec);
-  long long ns = spec.it_value.tv_nsec + ms * 1000000LL;
-  spec.it_value.tv_sec += ns / 1000000000;
-  spec.it_value.tv_nsec = ns % 1000000000;
-  timer_settime(query_timer, 0, &spec, nullptr);
+  struct itimerspec when {};
+  timer_gettime(query_timer, &when);
+  long long ns = when.it_value.tv_nsec + ms * 1000000LL;
+  when.it_value.tv_sec += ns / 1000000000;
+  when.it_value.tv_nsec = ns % 1000000000;
+  timer_settime(query_timer, 0, &when, nullptr);
 }
 
 void stop_query_clock() {
