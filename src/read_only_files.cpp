@@ -49,9 +49,15 @@ int open_for_writing(const char *path) {
 // a FIFO or a device, of regular files only. Returns the descriptor, or -1
 // with errno set.
 int open_read_only(const char *path, int flags, int mode) {
+  if (!guarded) return open(path, flags, mode);
   // SQLite puts /dev/null on a closed standard descriptor (0 to 2) before
   // it opens a file of its own, lest a write to that descriptor reach it.
-  if (!guarded || std::strcmp(path, "/dev/null") == 0) return open(path, flags, mode);
+  // As a database, /dev/null is refused as any device is.
+  if (std::strcmp(path, "/dev/null") == 0) {
+    int fd = open(path, flags, mode);
+    if (fd <= STDERR_FILENO) return fd;
+    close(fd);
+  }
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0)
     return open_for_writing(path);
   int fd = open(path, flags | O_NONBLOCK | O_NOCTTY, mode);

@@ -214,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
     // A FIFO would block a reader until some writer came.
     cli_case{"Fifo", {"-d", "{fifo}"}, "",
              "Error: Could not open database: {fifo}: not a regular file\n", 1},
+    // A device is no database either, /dev/null included.
+    cli_case{"DevNull", {"-d", "/dev/null"}, "",
+             "Error: Could not open database: /dev/null: not a regular file\n", 1},
     cli_case{"NoDatabase", {"-d", "{text}"}, "",
              "Error: Could not read database: {text}: file is not a database\n", 1},
     cli_case{"NoTable", {"-d", "{notable}"}, "",
