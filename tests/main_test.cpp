@@ -612,11 +612,10 @@ TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
   run_options options;
   options.now = kMarch5;
   std::vector<std::string> args = {"-d", dir_ / "w.db"};
-  if (c.who != runner::owner) {
-    if (!can_run_as_nobody(&why)) GTEST_SKIP() << why;
-    if (c.who != runner::nobody && !can_fake_etc(&why)) GTEST_SKIP() << why;
-  }
   options.as_nobody = c.who == runner::nobody || c.who == runner::nobody_from_etc;
+  if (options.as_nobody && !can_run_as_nobody(&why)) GTEST_SKIP() << why;
+  bool mounts = c.who == runner::nobody_from_etc || c.who == runner::owner_on_read_only_mount;
+  if (mounts && !can_fake_etc(&why)) GTEST_SKIP() << why;
   if (c.who == runner::nobody_from_etc) {
     options.etc_database = dir_ / "w.db";
     args.clear();
