@@ -3,6 +3,7 @@
 // query and the output.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,11 @@ std::string database_path() {
   return path;
 }
 
+// velkorn's own clock on the query ends the whole process, which would end
+// the fuzzing too; here an input's query is stopped after a second.
+std::chrono::steady_clock::time_point deadline;
+int past_deadline(void *) { return std::chrono::steady_clock::now() > deadline; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -28,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   std::string err;
-  if (open_database(path.c_str(), &err) && query_day(5, 3, &err)) {
+  bool opened = open_database(path.c_str(), &err);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  if (opened) sqlite3_progress_handler(db, 1000, past_deadline, nullptr);
+  if (opened && query_day(5, 3, &err)) {
     print_all(sink);
     print_random(sink);
   }

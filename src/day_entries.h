@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 #include <deque>
+#include <string>
 
 // One entry of the chronology.
 struct event {
@@ -23,23 +23,27 @@ extern sqlite3 *db;                // the run's connection; null when closed
 extern std::deque<event> events;
 
 // Opens the database at path read-only into db, hardened for files of
-// unknown origin. Returns false and fills *err with SQLite's reason if no
-// usable connection came back; db may still hold a handle to close.
+// unknown origin, with every file SQLite opens guarded (read_only_files.h).
+// Returns false and fills *err with the reason if no usable connection
+// came back; db may still hold a handle to close.
 bool open_database(const char *path, std::string *err);
 
 // Replaces events with the rows of the table velkorn for the given day of
-// the month (1-31) and month (1-12). Returns false and fills *err if the
-// query failed; events then holds what was gathered before the failure.
+// the month (1-31) and month (1-12), within the run's memory limit.
+// Returns false and fills *err if the query failed; events then holds
+// what was gathered before the failure.
 bool query_day(int day, int month, std::string *err);
 
-// query_day for the local date of the current clock.
-bool query_today(std::string *err);
+// Sets *day (1-31) and *month (1-12) to the local date of the current
+// clock. Returns false if the clock or the time zone cannot give one.
+bool local_date(int *day, int *month);
 
 // The row callback of the day query: stores one row in events. Returns 0
 // to go on, non-zero to stop the query (a row of fewer than five columns).
 int cb(void *unused, int argc, char **argv, char **names);
 
-// Writes every entry line to out. Returns false if a write failed.
+// Writes every entry line to out, with control characters shown as '?'
+// when out is a terminal. Returns false if a write failed.
 bool print_all(FILE *out);
 
 // The index of the entry that a random pick seeded with seed chooses
@@ -51,5 +55,5 @@ std::size_t random_index(std::size_t count, unsigned seed);
 // failed.
 bool print_random(FILE *out);
 
-// Closes db, if open.
+// Closes db, if open, and lifts the guard on SQLite's files.
 void close_database();

@@ -16,15 +16,14 @@ int file_exists(const char *path) {
   return 1;
 }
 
-bool locate_database(const std::string &databasefile, std::string *path,
+bool locate_database(const std::optional<std::string> &databasefile, std::string *path,
                      FILE *out, FILE *err) {
-  if (!databasefile.empty()) {
-    if (file_exists(databasefile.c_str())) {
-      *path = databasefile;
+  if (databasefile) {
+    if (file_exists(databasefile->c_str())) {
+      *path = *databasefile;
       return true;
     }
-    std::fprintf(out, "Could not find velkorn database: %s\n",
-                 databasefile.c_str());
+    std::fprintf(out, "Could not find velkorn database: %s\n", databasefile->c_str());
     return false;
   }
   if (file_exists(system_database)) {
@@ -36,7 +35,6 @@ bool locate_database(const std::string &databasefile, std::string *path,
     *path = local_database;
     return true;
   }
-  std::fprintf(err, "Error: Could not find database: %s\n",
-               databasefile.c_str());
+  std::fputs("Error: Could not find database: \n", err);
   return false;
 }

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "day_entries.h"
+#include "run_limits.h"
 #include "location.h"
+#include "terminal_safe.h"
 
 namespace {
 
@@ -36,7 +39,8 @@ int output_failed(int error) {
 // Reads the options into rnd and *databasefile. Returns -1 to go on with
 // the run, or the exit status to end it with once the usage screen is out.
 // A file name after -d is examined as an option in its turn.
-int scan_arguments(int argc, char **argv, const char *name, std::string *databasefile) {
+int scan_arguments(int argc, char **argv, const char *name,
+                   std::optional<std::string> *databasefile) {
   if (argc > 4) {
     usage(name);
     return 1;
@@ -59,33 +63,25 @@ int scan_arguments(int argc, char **argv, const char *name, std::string *databas
   return -1;
 }
 
-// Opens the database at path, reads today's entries, closes it and prints
-// them. Returns the exit status.
-int show_today(const std::string &path) {
-  std::string reason;
-  if (!open_database(path.c_str(), &reason)) {
-    std::fprintf(stderr, "Error: Could not open database: %s: %s\n", path.c_str(),
-                 reason.c_str());
-    close_database();
-    return 1;
-  }
-  bool read = query_today(&reason);
+// The line that says why the database could not be read. SQLite's reason
+// may quote names from the file, so on a terminal it is made safe.
+std::string read_failure(const std::string &path, const std::string &reason) {
+  return "Error: Could not read database: " + path + ": " +
+         (is_terminal(stderr) ? terminal_safe(reason) : reason) + "\n";
+}
+
+// Closes the database and reports why the run ends. Returns the status.
+int fail(const std::string &message) {
   close_database();
-  if (!read) {
-    std::fprintf(stderr, "Error: Could not read database: %s: %s\n", path.c_str(),
-                 reason.c_str());
-    return 1;
-  }
-  bool written = rnd ? print_random(stdout) : print_all(stdout);
-  if (!written || std::fflush(stdout) != 0) return output_failed(errno);
-  return 0;
+  std::fputs(message.c_str(), stderr);
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const char *name = argc > 0 && argv[0] != nullptr ? argv[0] : "velkorn";
-  std::string databasefile;  // the file named with -d; empty when none
+  std::optional<std::string> databasefile;  // the file named with -d, if any
   rnd = 0;
 
   int status = scan_arguments(argc, argv, name, &databasefile);
@@ -97,5 +93,22 @@ int main(int argc, char **argv) {
 
   std::string path;
   if (!locate_database(databasefile, &path, stdout, stderr)) return 1;
-  return show_today(path);
+
+  std::string reason;
+  if (!open_database(path.c_str(), &reason))
+    return fail("Error: Could not open database: " + path + ": " + reason + "\n");
+
+  int day, month;
+  if (!local_date(&day, &month)) return fail("Error: Could not read the local date\n");
+
+  if (!start_query_clock(read_failure(path, query_time_reason()), &reason))
+    return fail(read_failure(path, reason));
+  bool read = query_day(day, month, &reason);
+  stop_query_clock();
+  if (!read) return fail(read_failure(path, reason));
+  close_database();
+
+  bool written = rnd ? print_random(stdout) : print_all(stdout);
+  if (!written || std::fflush(stdout) != 0) return output_failed(errno);
+  return 0;
 }

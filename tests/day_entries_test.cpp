@@ -122,7 +122,7 @@ TEST_F(DayEntriesTest, FileThatIsNoDatabaseFailsTheQuery) {
 TEST_F(DayEntriesTest, OpenNeverCreatesAMissingFile) {
   std::string err;
   EXPECT_FALSE(open_database(path_.c_str(), &err));
-  EXPECT_EQ(err, "unable to open database file");
+  EXPECT_EQ(err, "No such file or directory");
   EXPECT_EQ(file_exists(path_.c_str()), 0);
 }
 

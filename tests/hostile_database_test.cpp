@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,21 +145,51 @@ TEST(HostileDatabase, FilesOfTheWrongShapeEndInOneClearOutcome) {
   expect_one_clear_outcome(dir / "text.db", "text that starts like a database");
 }
 
-TEST(HostileDatabase, EndlessViewIsStopped) {
+// Views whose query would run for minutes or take gigabytes: each run
+// ends within the limits with the reason. The runs go on side by side.
+TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  struct {
+    const char *name;
+    const char *text;  // the view's text column, on a single row
+    const char *reason;
+  } views[] = {
+      {"endless", "'again' FROM n", "query ran longer than 10 seconds"},
+      // A single step of SQLite: one call of instr() compares for minutes.
+      {"long step",
+       "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
+       "query ran longer than 10 seconds"},
+      // 600 MB of text, made at once when the row is read.
+      {"hungry", "zeroblob(600000000)", "out of memory"},
+  };
   temp_dir dir;
-  run_sql(dir / "endless.db",
-          "CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-          "SELECT x AS id, 'y' AS year, 3 AS month, 5 AS day, 'again' AS text FROM n");
   run_options options;
   options.now = kMarch5;
-  run_result r = finish_program(start_program(kProgram, {"-d", dir / "endless.db"}, options), 60);
-  ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: Could not read database: " + dir / "endless.db" +
-                       ": query ran longer than 10 seconds\n");
-  EXPECT_EQ(r.status, 1);
+  std::vector<started_program> runs;
+  auto start = std::chrono::steady_clock::now();
+  for (const auto &v : views) {
+    std::string path = dir / (std::string(v.name) + ".db");
+    run_sql(path, std::string("CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
+                              "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                              "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
+                      v.text + (std::strstr(v.text, "FROM") ? "" : " FROM n LIMIT 1"));
+    runs.push_back(start_program(kProgram, {"-d", path}, options));
+  }
+  for (std::size_t i = 0; i < runs.size(); i++) {
+    run_result r = finish_program(runs[i], 60);
+    auto took = std::chrono::steady_clock::now() - start;
+    std::string path = dir / (std::string(views[i].name) + ".db");
+    ASSERT_FALSE(r.timed_out) << views[i].name;
+    EXPECT_EQ(r.out, "") << views[i].name;
+    EXPECT_EQ(r.err, "Error: Could not read database: " + path + ": " + views[i].reason + "\n");
+    EXPECT_EQ(r.status, 1) << views[i].name;
+    // Ten seconds of query time, and the start and end of the process.
+    EXPECT_LT(took, std::chrono::seconds(14)) << views[i].name;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
+    EXPECT_LT(r.max_rss_kib, 512 * 1024) << views[i].name;
+#endif
+  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(LocationTest, LocalPlaceIsChosenWithCalledIt) {
   write_file(local_database, "x");
   captured c;
   std::string path;
-  ASSERT_TRUE(locate_database("", &path, c.out, c.err));
+  ASSERT_TRUE(locate_database(std::nullopt, &path, c.out, c.err));
   EXPECT_EQ(path, "velkorn.db");
   EXPECT_EQ(c.out_str(), "called it");
 }
@@ -95,7 +95,7 @@ TEST_F(LocationTest, NothingNamedAndNothingFoundFailsOnStandardError) {
                  << "the program's end-to-end tests cover this with a private /etc";
   captured c;
   std::string path;
-  EXPECT_FALSE(locate_database("", &path, c.out, c.err));
+  EXPECT_FALSE(locate_database(std::nullopt, &path, c.out, c.err));
   EXPECT_EQ(c.out_str(), "");
   EXPECT_EQ(c.err_str(), "Error: Could not find database: \n");
 }

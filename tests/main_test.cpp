@@ -6,18 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "day_entries.h"
 #include "fixtures.h"
 #include "process.h"
+#include "velkorn_table.h"
 
 namespace {
 
@@ -40,6 +45,7 @@ const long long kMarch5 = utc_epoch(2025, 3, 5, 12, 0);
 enum class places { any, local, system, both, none };
 
 struct cli_case {
+  const char *name;               // the case's name in test reports
   std::vector<std::string> args;  // {name} stands for a fixture's path
   std::string out;
   std::string err;                // {usage} stands for the usage screen
@@ -47,9 +53,12 @@ struct cli_case {
   places where = places::any;
   long long now = kMarch5;
   std::string tz = "UTC";
+  std::string faketime = "";      // a libfaketime setting instead of now
 };
 
-// Names a case by its arguments in test reports.
+std::string case_name(const ::testing::TestParamInfo<cli_case> &info) { return info.param.name; }
+
+// Shows a case's command line beside its name in test reports.
 void PrintTo(const cli_case &c, std::ostream *os) {
   *os << "velkorn";
   for (const std::string &a : c.args) *os << ' ' << a;
@@ -70,6 +79,9 @@ class CliTest : public ::testing::TestWithParam<cli_case> {
                                    {"1808", 2, 29, "named on the leap day"}});
     make_database(d / "cwd/velkorn.db", {{"1900", 3, 5, "local"}});
     make_database(d / "cwd/-r", {{"2001", 3, 5, "the file called -r"}});
+    // SQLite would take a name that starts with file: as a URI naming uri.db.
+    make_database(d / "cwd/file:uri.db", {{"2002", 3, 5, "the file called file:uri.db"}});
+    make_database(d / "cwd/uri.db", {{"2003", 3, 5, "the file called uri.db"}});
     make_database(d / "system.db", {{"1950", 3, 5, "system"}});
     make_database(d / "quiet.db", {{"1999", 1, 1, "another day"}});
     make_database(d / "nulls.db", {{nullptr, 3, 5, "no year"}, {"1999", 3, 5, nullptr}});
@@ -80,12 +92,15 @@ class CliTest : public ::testing::TestWithParam<cli_case> {
     write_file(d / "text.db", "not a database, just some text\n");
     mkdir((d / "folder.db").c_str(), 0700);
     mkfifo((d / "fifo.db").c_str(), 0600);
+    // SQLite's own limit on a path is 512 bytes.
     std::string deep = d.path();
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 6; i++) {
       deep += "/" + std::string(100, 'a' + i);
       mkdir(deep.c_str(), 0700);
     }
-    make_database(deep + "/long.db", {{"1700", 3, 5, "found by a long path"}});
+    // (made at a short path first: the fixtures' SQLite stops at 512 bytes too)
+    make_database(d / "long.db", {{"1700", 3, 5, "found by a long path"}});
+    std::filesystem::rename(d / "long.db", deep + "/long.db");
     names_ = {{"{named}", d / "named.db"}, {"{missing}", d / "missing.db"},
               {"{quiet}", d / "quiet.db"}, {"{nulls}", d / "nulls.db"},
               {"{short}", d / "short.db"}, {"{notable}", d / "notable.db"},
@@ -113,6 +128,7 @@ TEST_P(CliTest, Run) {
   run_options options;
   options.now = c.now;
   options.tz = c.tz;
+  options.faketime = c.faketime;
   bool local = c.where == places::local || c.where == places::both;
   options.cwd = *dir_ / (local ? "cwd" : "empty");
   if (c.where != places::any) {
@@ -132,63 +148,103 @@ TEST_P(CliTest, Run) {
 const std::string kNamed = "1803 - named one\n1805 - named two\n1807 - named three\n";
 
 INSTANTIATE_TEST_SUITE_P(Usage, CliTest, ::testing::Values(
-    cli_case{{"--help"}, "", "{usage}", 0},
-    cli_case{{"-d"}, "", "{usage}", 0},
-    cli_case{{"-r", "-d"}, "", "{usage}", 0},
-    cli_case{{"-d", "{missing}", "--help"}, "", "{usage}", 0},
-    cli_case{{"-d", "--help"}, "", "{usage}", 0},
-    cli_case{{"-d", "-d"}, "", "{usage}", 0},
-    cli_case{{"a", "b", "c", "d"}, "", "{usage}", 1},
-    cli_case{{"--help", "b", "c", "d"}, "", "{usage}", 1},
-    cli_case{{"-d", "{named}", "-r", "-r"}, "", "{usage}", 1}));
+    cli_case{"Help", {"--help"}, "", "{usage}", 0},
+    cli_case{"DashDAlone", {"-d"}, "", "{usage}", 0},
+    cli_case{"DashDLast", {"-r", "-d"}, "", "{usage}", 0},
+    cli_case{"HelpAfterAFile", {"-d", "{missing}", "--help"}, "", "{usage}", 0},
+    cli_case{"HelpAsTheFileName", {"-d", "--help"}, "", "{usage}", 0},
+    cli_case{"DashDAsTheFileName", {"-d", "-d"}, "", "{usage}", 0},
+    cli_case{"FourArguments", {"a", "b", "c", "d"}, "", "{usage}", 1},
+    cli_case{"FourArgumentsWithHelp", {"--help", "b", "c", "d"}, "", "{usage}", 1},
+    cli_case{"FourOptions", {"-d", "{named}", "-r", "-r"}, "", "{usage}", 1}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(Location, CliTest, ::testing::Values(
-    cli_case{{}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{}, "1950 - system\n", "", 0, places::system},
-    cli_case{{}, "1950 - system\n", "", 0, places::both},
-    cli_case{{}, "", "Error: Could not find database: \n", 1, places::none},
-    cli_case{{"-d", "{named}"}, kNamed, "", 0, places::both},
-    cli_case{{"-d", "{missing}"}, "Could not find velkorn database: {missing}\n", "", 1,
+    cli_case{"LocalPlace", {}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{"SystemPlace", {}, "1950 - system\n", "", 0, places::system},
+    cli_case{"SystemPlaceFirst", {}, "1950 - system\n", "", 0, places::both},
+    cli_case{"NoPlace", {}, "", "Error: Could not find database: \n", 1, places::none},
+    cli_case{"NamedFileOverPlaces", {"-d", "{named}"}, kNamed, "", 0, places::both},
+    cli_case{"MissingNamedFile", {"-d", "{missing}"},
+             "Could not find velkorn database: {missing}\n", "", 1, places::both},
+    // An empty name, as from -d "$DB" with DB unset, is no file: the fixed
+    // places are not read instead.
+    cli_case{"EmptyName", {"-d", ""}, "Could not find velkorn database: \n", "", 1,
              places::both},
-    cli_case{{"-d", "{long}"}, "1700 - found by a long path\n", "", 0}));
+    cli_case{"PathOver512Bytes", {"-d", "{long}"}, "1700 - found by a long path\n", "", 0},
+    cli_case{"NameThatLooksLikeAUri", {"-d", "file:uri.db"},
+             "2002 - the file called file:uri.db\n", "", 0, places::local}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CliTest, ::testing::Values(
-    cli_case{{"-x"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{"-h"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{"--HELP", "-help", "--help=yes"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{"-rd", "-R", "-D"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{"a", "b", "c"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{"-r", "-r"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{{"-d", "-d", "{named}"}, kNamed, "", 0},
-    cli_case{{"-d", "-r"}, "2001 - the file called -r\n", "", 0, places::local}));
+    cli_case{"DashX", {"-x"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{"DashH", {"-h"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{"HelpLookalikes", {"--HELP", "-help", "--help=yes"}, "called it1900 - local\n", "",
+             0, places::local},
+    cli_case{"OptionLookalikes", {"-rd", "-R", "-D"}, "called it1900 - local\n", "", 0,
+             places::local},
+    cli_case{"ThreeWords", {"a", "b", "c"}, "called it1900 - local\n", "", 0, places::local},
+    cli_case{"RandomTwice", {"-r", "-r"}, "called it1900 - local\n", "", 0, places::local},
+    // -rx is no -r: every entry of the day is printed, not one of them.
+    cli_case{"RandomLookalike", {"-rx", "-d", "{named}"}, kNamed, "", 0},
+    cli_case{"SecondNameWins", {"-d", "-d", "{named}"}, kNamed, "", 0},
+    cli_case{"FileNamedDashR", {"-d", "-r"}, "2001 - the file called -r\n", "", 0,
+             places::local}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(Entries, CliTest, ::testing::Values(
-    cli_case{{"-d", "{quiet}"}, "", "", 0},
-    cli_case{{"-r", "-d", "{quiet}"}, "", "", 0},
-    cli_case{{"-d", "{nulls}"}, " - no year\n1999 - \n", "", 0},
-    cli_case{{"-d", "{short}"}, "44 - short year\n-300 - BC\n", "", 0},
-    cli_case{{"-d", "{named}"}, "1808 - named on the leap day\n", "", 0, places::any,
-             utc_epoch(2024, 2, 29, 12, 0)},
-    cli_case{{"-d", "{named}"}, "", "", 0, places::any, utc_epoch(2025, 3, 1, 12, 0)},
+    cli_case{"NoneToday", {"-d", "{quiet}"}, "", "", 0},
+    cli_case{"RandomOfNone", {"-r", "-d", "{quiet}"}, "", "", 0},
+    cli_case{"NullYearAndText", {"-d", "{nulls}"}, " - no year\n1999 - \n", "", 0},
+    cli_case{"ShortYears", {"-d", "{short}"}, "44 - short year\n-300 - BC\n", "", 0},
+    cli_case{"LeapDay", {"-d", "{named}"}, "1808 - named on the leap day\n", "", 0,
+             places::any, utc_epoch(2024, 2, 29, 12, 0)},
+    cli_case{"MarchFirst", {"-d", "{named}"}, "", "", 0, places::any,
+             utc_epoch(2025, 3, 1, 12, 0)},
     // Shortly after midnight local time the new day counts, whatever UTC says.
-    cli_case{{"-d", "{named}"}, kNamed, "", 0, places::any,
+    cli_case{"LocalDateAhead", {"-d", "{named}"}, kNamed, "", 0, places::any,
              utc_epoch(2025, 3, 4, 11, 30), "Pacific/Auckland"},
-    cli_case{{"-d", "{named}"}, "1804 - named on the fourth\n", "", 0, places::any,
-             utc_epoch(2025, 3, 5, 4, 30), "America/New_York"}));
+    cli_case{"LocalDateBehind", {"-d", "{named}"}, "1804 - named on the fourth\n", "", 0,
+             places::any, utc_epoch(2025, 3, 5, 4, 30), "America/New_York"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
-    cli_case{{"-d", "{folder}"}, "",
+    cli_case{"Directory", {"-d", "{folder}"}, "",
              "Error: Could not open database: {folder}: is a directory\n", 1},
     // A FIFO would block a reader until some writer came.
-    cli_case{{"-d", "{fifo}"}, "",
+    cli_case{"Fifo", {"-d", "{fifo}"}, "",
              "Error: Could not open database: {fifo}: not a regular file\n", 1},
-    cli_case{{"-d", "{text}"}, "",
+    // A device is no database either, /dev/null included.
+    cli_case{"DevNull", {"-d", "/dev/null"}, "",
+             "Error: Could not open database: /dev/null: not a regular file\n", 1},
+    cli_case{"NoDatabase", {"-d", "{text}"}, "",
              "Error: Could not read database: {text}: file is not a database\n", 1},
-    cli_case{{"-d", "{notable}"}, "",
+    cli_case{"NoTable", {"-d", "{notable}"}, "",
              "Error: Could not read database: {notable}: no such table: velkorn\n", 1},
-    cli_case{{"-d", "{narrow}"}, "",
+    cli_case{"TooFewColumns", {"-d", "{narrow}"}, "",
              "Error: Could not read database: {narrow}: "
-             "table velkorn has fewer than five columns\n", 1}));
+             "table velkorn has fewer than five columns\n", 1},
+    // A year past what the C library can break down: the clock is to
+    // blame, not the database.
+    cli_case{"NoLocalDate", {"-d", "{named}"}, "", "Error: Could not read the local date\n", 1,
+             places::any, -1, "UTC", "+67768036191676800"}),
+    case_name);
+
+// With standard input closed, SQLite's file would get descriptor 0; it
+// puts /dev/null there first, which the guard on its files lets through.
+TEST(StandardStreams, ClosedStandardInputStillReadsTheDatabase) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  make_database(dir / "db", {{"1999", 3, 5, "an entry"}});
+  run_options options;
+  options.now = kMarch5;
+  options.close_stdin = true;
+  run_result r = run_program(kProgram, {"-d", dir / "db"}, options);
+  EXPECT_EQ(r.out, "1999 - an entry\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
 
 // The random pick draws one value from the generator seeded with the
 // current second, so a frozen second decides the entry.
@@ -228,15 +284,17 @@ TEST(Output, FailedWritesAreReported) {
   make_database(dir / "db", {{"1999", 3, 5, "an entry"}});
   // libfaketime keeps a descriptor of its own, which would fill the
   // closed standard output, so only the runs that reach the clock use it.
-  run_options full, closed, gone;
-  full.now = gone.now = kMarch5;
+  run_options full, closed, gone, gone_unsignalled;
+  full.now = gone.now = gone_unsignalled.now = kMarch5;
   full.stdout_path = "/dev/full";
   closed.close_stdout = true;
-  gone.stdout_to_closed_pipe = true;
+  gone.stdout_to_closed_pipe = gone_unsignalled.stdout_to_closed_pipe = true;
+  gone_unsignalled.ignore_sigpipe = true;
   output_case cases[] = {
       {"full", full, "Error: Could not write output: No space left on device\n", 1},
       {"closed", closed, "Error: Could not write output: Bad file descriptor\n", 1},
       {"reader gone", gone, "", 128 + SIGPIPE},
+      {"reader gone, SIGPIPE ignored", gone_unsignalled, "", 1},
   };
   for (output_case &c : cases) {
     run_result r = run_program(kProgram, {"-d", dir / "db"}, c.options);
@@ -249,19 +307,21 @@ TEST(Output, FailedWritesAreReported) {
 
 namespace {
 
-// A writer in the middle of a transaction, holding the exclusive lock.
+// A connection that has run sql and stays open while it lives.
 struct writer {
   sqlite3 *handle = nullptr;
-  explicit writer(const std::string &path) {
+  writer(const std::string &path, const char *sql) {
     sqlite3_open(path.c_str(), &handle);
-    sqlite3_exec(handle,
-                 "BEGIN EXCLUSIVE; INSERT INTO velkorn (year, month, day, text) "
-                 "VALUES ('2024', 3, 5, 'written meanwhile')",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
   }
   void commit() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
   ~writer() { sqlite3_close(handle); }
 };
+
+// A writer in the middle of a transaction, holding the exclusive lock.
+const char *const kHoldLock =
+    "BEGIN EXCLUSIVE; INSERT INTO velkorn (year, month, day, text) "
+    "VALUES ('2024', 3, 5, 'written meanwhile')";
 
 class Locking : public ::testing::Test {
  protected:
@@ -277,7 +337,7 @@ class Locking : public ::testing::Test {
 };
 
 TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
-  writer w(path_);
+  writer w(path_, kHoldLock);
   started_program run = start_program(kProgram, {"-d", path_}, options_);
   usleep(1500 * 1000);
   w.commit();
@@ -288,7 +348,7 @@ TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
 }
 
 TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
-  writer w(path_);
+  writer w(path_, kHoldLock);
   auto start = std::chrono::steady_clock::now();
   run_result r = finish_program(start_program(kProgram, {"-d", path_}, options_));
   auto waited = std::chrono::steady_clock::now() - start;
@@ -374,6 +434,263 @@ TEST(ShippedBinary, AnswersAsTheTestedBuild) {
     EXPECT_EQ(ours.err, expected_err) << shown;
     EXPECT_EQ(ours.status, tested.status) << shown;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts as stored, and as a terminal shows them.
+struct shown_text {
+  const char *stored;
+  const char *on_terminal;
+};
+
+// Control characters would retitle the window, clear the screen or forge
+// a line on a terminal; in a pipe the bytes stay exactly as stored.
+TEST(Terminal, ControlCharactersShowAsQuestionMarksOnlyOnATerminal) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
+  const shown_text texts[] = {
+      {"\x1b]0;owned\x07title", "?]0;owned?title"},
+      {"\x1b[2Jcleared", "?[2Jcleared"},
+      {"line\rforged", "line?forged"},
+      {"tab\tkept", "tab\tkept"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x85", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x85"},
+      {"c1 \xc2\x9b""2J and raw \x9b""2J", "c1 ?2J and raw ?2J"},
+      {"del\x7f", "del?"},
+  };
+  temp_dir dir;
+  std::vector<row> rows = {{"19\x1b""99", 3, 5, "a year with an escape"}};
+  std::string stored = "19\x1b""99 - a year with an escape\n";
+  std::string shown = "19?99 - a year with an escape\n";
+  for (const shown_text &t : texts) {
+    rows.push_back({"2000", 3, 5, t.stored});
+    stored += std::string("2000 - ") + t.stored + "\n";
+    shown += std::string("2000 - ") + t.on_terminal + "\n";
+  }
+  make_database(dir / "db", rows);
+  run_options terminal, pipe;
+  terminal.now = pipe.now = kMarch5;
+  terminal.stdout_to_terminal = true;
+  pipe.stdout_to_pipe = true;
+  run_result on_terminal = run_program(kProgram, {"-d", dir / "db"}, terminal);
+  run_result in_pipe = run_program(kProgram, {"-d", dir / "db"}, pipe);
+  EXPECT_EQ(on_terminal.out, shown);
+  EXPECT_EQ(on_terminal.status, 0);
+  EXPECT_EQ(in_pipe.out, stored);
+  EXPECT_EQ(in_pipe.status, 0);
+}
+
+// The name is switched between a database and a FIFO while runs go on:
+// whatever a run finds when, it never waits for a FIFO's writer.
+TEST(PathSwap, RunsNeverHangWhileTheNameSwitchesToAFifo) {
+  temp_dir dir;
+  make_database(dir / "real.db", {{"1999", 3, 5, "an entry"}});
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::string name = dir / "current";
+  ASSERT_EQ(symlink("real.db", name.c_str()), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int i = 0; !done; i++) {
+      std::string next = dir / "next";
+      std::remove(next.c_str());
+      if (symlink(i % 2 ? "real.db" : "fifo", next.c_str()) == 0) rename(next.c_str(), name.c_str());
+      usleep(200);
+    }
+  });
+  const std::string refused = "Error: Could not open database: " + name + ": not a regular file\n";
+  int hung = 0, read = 0;
+  for (int batch = 0; batch < 20; batch++) {
+    std::vector<started_program> runs;
+    for (int i = 0; i < 6; i++) runs.push_back(start_program(kProgram, {"-d", name}));
+    for (const started_program &run : runs) {
+      run_result r = finish_program(run, 10);
+      hung += r.timed_out;
+      read += r.status == 0;
+      if (!r.timed_out && r.status != 0) {
+        EXPECT_EQ(r.err, refused);
+      }
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(hung, 0) << "runs that waited for a FIFO's writer";
+  std::printf("120 runs: %d read the database, %d refused the FIFO\n", read, 120 - hung - read);
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of a folder with its bytes and modification time.
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    struct stat st {};
+    stat(entry.path().c_str(), &st);
+    files[entry.path().filename()] = read_file(entry.path()) + "@" +
+                                     std::to_string(st.st_mtim.tv_sec) + "." +
+                                     std::to_string(st.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+// A writer that has committed a row into the -wal of its database and
+// keeps it there, unsaved in the database file, while it lives.
+const char *const kKeepInWal =
+    "PRAGMA wal_autocheckpoint = 0; INSERT INTO velkorn (year, month, day, text) "
+    "VALUES ('2024', 3, 5, 'unsaved')";
+
+// The state of the files that a run finds.
+enum class state {
+  clean_wal,       // a WAL database whose changes are all saved: no -wal
+  live_writer,     // a WAL database with a writer's unsaved changes in its -wal
+  crashed_writer,  // a -wal of unsaved changes and no -shm: its writer died
+  unreadable_wal,  // as crashed_writer, with a -wal that only root may read
+  hot_journal,     // a rollback journal left by a writer that died mid-write
+};
+
+// Who runs velkorn, and where it finds the database.
+enum class runner { owner, nobody, nobody_from_etc, owner_on_read_only_mount };
+
+struct file_case {
+  const char *name;
+  state files;
+  runner who;
+  std::string out;
+  std::string err;  // {db} stands for the database's real path
+  int status;
+};
+
+std::string file_case_name(const ::testing::TestParamInfo<file_case> &info) {
+  return info.param.name;
+}
+
+void PrintTo(const file_case &c, std::ostream *os) { *os << c.name; }
+
+class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
+ protected:
+  // Lays out the files of state s as dir/w.db and what goes beside it.
+  // Returns the writer that must live during the run, if any.
+  std::unique_ptr<writer> prepare(state s) {
+    std::string path = dir_ / "w.db", side = side_ / "w.db";
+    if (s == state::hot_journal) {
+      make_database(side, {{"1999", 3, 5, "saved"}});
+      sqlite3 *handle = nullptr;
+      sqlite3_open(side.c_str(), &handle);
+      // Without sync the journal's header is written at once: copied in
+      // the middle of the write, the pair is what a crash leaves.
+      sqlite3_exec(handle, "PRAGMA synchronous = OFF; BEGIN; UPDATE velkorn SET text = 'half'",
+                   nullptr, nullptr, nullptr);
+      write_file(path, read_file(side));
+      write_file(path + "-journal", read_file(side + "-journal"));
+      sqlite3_close(handle);
+      return nullptr;
+    }
+    make_database(s == state::clean_wal || s == state::live_writer ? path : side,
+                  {{"1999", 3, 5, "saved"}});
+    run_sql(s == state::clean_wal || s == state::live_writer ? path : side,
+            "PRAGMA journal_mode = WAL");
+    if (s == state::clean_wal) return nullptr;
+    if (s == state::live_writer) return std::make_unique<writer>(path, kKeepInWal);
+    writer dying(side, kKeepInWal);
+    write_file(path, read_file(side));
+    write_file(path + "-wal", read_file(side + "-wal"));
+    if (s == state::unreadable_wal) chmod((path + "-wal").c_str(), 0600);
+    return nullptr;
+  }
+
+  temp_dir dir_, side_;
+};
+
+TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
+  const file_case &c = GetParam();
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  run_options options;
+  options.now = kMarch5;
+  std::vector<std::string> args = {"-d", dir_ / "w.db"};
+  options.as_nobody = c.who == runner::nobody || c.who == runner::nobody_from_etc;
+  if (options.as_nobody && !can_run_as_nobody(&why)) GTEST_SKIP() << why;
+  bool mounts = c.who == runner::nobody_from_etc || c.who == runner::owner_on_read_only_mount;
+  if (mounts && !can_fake_etc(&why)) GTEST_SKIP() << why;
+  if (c.who == runner::nobody_from_etc) {
+    options.etc_database = dir_ / "w.db";
+    args.clear();
+  }
+  if (c.who == runner::owner_on_read_only_mount) options.read_only_mount = dir_.path();
+  // A folder that nobody may enter but not write to.
+  chmod(dir_.path().c_str(), 0755);
+  std::unique_ptr<writer> writer = prepare(c.files);
+  std::map<std::string, std::string> before = snapshot(dir_.path());
+  run_result r = run_program(kProgram, args, options);
+  EXPECT_EQ(r.out, c.out);
+  std::string err = c.err;
+  std::string db = std::filesystem::canonical(dir_.path()).string() + "/w.db";
+  for (size_t at; (at = err.find("{db}")) != std::string::npos;) err.replace(at, 4, db);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(snapshot(dir_.path()), before) << "the run created or changed a file";
+}
+
+const std::string kSaved = "1999 - saved\n";
+const std::string kUnsaved = "1999 - saved\n2024 - unsaved\n";
+
+INSTANTIATE_TEST_SUITE_P(Wal, ReadOnlyFiles, ::testing::Values(
+    file_case{"CleanAsOwner", state::clean_wal, runner::owner, kSaved, "", 0},
+    file_case{"CleanInAFolderNobodyCannotWrite", state::clean_wal, runner::nobody, kSaved, "", 0},
+    file_case{"CleanAtEtcForNobody", state::clean_wal, runner::nobody_from_etc, kSaved, "", 0},
+    file_case{"CleanOnAReadOnlyMount", state::clean_wal, runner::owner_on_read_only_mount,
+              kSaved, "", 0},
+    file_case{"LiveWritersUnsavedChanges", state::live_writer, runner::owner, kUnsaved, "", 0},
+    file_case{"CrashedWritersUnsavedChanges", state::crashed_writer, runner::owner, kUnsaved,
+              "", 0},
+    file_case{"UnreadableWal", state::unreadable_wal, runner::nobody, "",
+              "Error: Could not read database: {db}: {db}-wal may hold unsaved changes and "
+              "cannot be read (Permission denied); they must be checkpointed by a program "
+              "that can write the file\n", 1}),
+    file_case_name);
+
+INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
+    file_case{"HotJournal", state::hot_journal, runner::owner, "",
+              "Error: Could not read database: {db}: a write was interrupted; {db}-journal "
+              "must be rolled back by a program that can write the file\n", 1}),
+    file_case_name);
+
+}  // namespace
+
+namespace {
+
+// The memory limit leaves room for real days: a million entries of about
+// a hundred bytes each are all printed.
+TEST(LargeDay, AMillionEntriesPrintWhole) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  run_sql(dir / "big.db",
+          "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; " + std::string(kCreateTable) +
+              "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+              "WHERE i < 1000000) INSERT INTO velkorn (year, month, day, text) "
+              "SELECT 1000 + i % 1000, 3, 5, printf('entry %07d %.*c', i, 80, '.') FROM n");
+  run_options options;
+  options.now = kMarch5;
+  options.stdout_path = dir / "out";
+  run_result r = run_program(kProgram, {"-d", dir / "big.db"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  std::string out = read_file(dir / "out");
+  const std::string dots(80, '.');
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1000000);
+  const std::string first = "1001 - entry 0000001 " + dots + "\n";
+  const std::string last = "1000 - entry 1000000 " + dots + "\n";
+  EXPECT_EQ(out.size(), 1000000 * first.size());
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
+  EXPECT_LT(r.max_rss_kib, 512 * 1024);
+#endif
 }
 
 }  // namespace
