@@ -15,8 +15,10 @@ namespace {
 // SQLite's share of the memory limit is lowered in steps of this size as
 // the entries grow, rather than at every row.
 constexpr long long kMemoryStep = 1024 * 1024;
-// Kept for the program itself: its code, stack, buffers and C library.
-constexpr long long kProgramBytes = 16 * 1024 * 1024;
+// Kept for the program itself: its code, stack, buffers and C library, and
+// what the allocator spends beside the counted bytes (a few per cent of a
+// day of millions of small entries).
+constexpr long long kProgramBytes = 48 * 1024 * 1024;
 long long sqlite_share = kMemoryLimit - kProgramBytes;
 
 timer_t query_timer;

@@ -155,7 +155,10 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     const char *text;  // the view's text column, on a single row
     const char *reason;
   } views[] = {
-      {"endless", "'again' FROM n", "query ran longer than 10 seconds"},
+      // Rows without end, none of them today's: only the clock ends it.
+      {"endless", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds"},
+      // Today's rows without end, 4 KB each: the entries fill the memory.
+      {"many rows", "printf('%.*c', 4000, 'x') FROM n", "out of memory"},
       // A single step of SQLite: one call of instr() compares for minutes.
       {"long step",
        "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
