@@ -165,8 +165,8 @@ plain_run() {
     runuser -u nobody -- env FAKETIME="@2026-07-20 12:00:00" LD_PRELOAD="$1" TZ=UTC \
       "$s/root/usr/bin/velkorn"' sh "$scratch" "$faketime" >"$scratch/plain.out" 2>&1
 }
-if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v runuser >/dev/null &&
-   [ -n "$faketime" ]; then
+if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && [ -n "$faketime" ] &&
+   unshare --mount --propagation private true 2>/dev/null; then
   real_before=$(state "")
   plain_run
   status=$?
@@ -177,7 +177,8 @@ if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v runuser >/d
   fi
   [ "$(state "")" = "$real_before" ] || fail "the real /etc/velkorn.db changed"
 else
-  echo "note: not root (or no unshare, runuser or libfaketime); a plain velkorn after postinst was not run"
+  echo "note: not root, or no private mount namespace (a chroot), runuser or libfaketime here;"
+  echo "  a plain velkorn after postinst was not run"
 fi
 
 # lintian: no error or warning, but for a placeholder mail address.
