@@ -184,8 +184,12 @@ fi
 # lintian: no error or warning, but for a placeholder mail address.
 if command -v lintian >/dev/null; then
   lintian "$changes" >"$scratch/lintian.out" 2>&1
+  status=$?
   tags=$(grep -E '^[EW]: ' "$scratch/lintian.out" | grep -v ' bogus-mail-host ')
   [ -z "$tags" ] || fail "lintian: $tags"
+  # lintian fails only for errors; a failure without one is lintian's own.
+  [ $status = 0 ] || grep -q '^E: ' "$scratch/lintian.out" ||
+    fail "lintian did not run (status $status): $(cat "$scratch/lintian.out")"
 else
   echo "note: lintian is not installed; the package was not checked with it"
 fi
