@@ -6,15 +6,19 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize-test fuzz bench install \
-	install-sample-db deb clean
+.PHONY: all deps configure build release run test sanitize-test fuzz bench \
+	install install-sample-db deb clean
 
 all: build
 
-# calendar brings the files that the sample and a cross-check are made of.
+# calendar brings the files that the sample, a cross-check and the
+# package's chronology are made of; the package's build dependencies and
+# lintian let the suite build and check the Debian package.
 deps:
 	@sh tools/install-deps
 	@sh tools/install-deps -o calendar
+	@sh tools/install-deps -o -b
+	@sh tools/install-deps -o lintian
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
@@ -49,31 +53,36 @@ fuzz: deps
 	  $(BUILD)-fuzz/fuzz/fuzz_arguments -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
 	  -print_final_stats=1 $(abspath $(BUILD))-fuzz/corpus/arguments $(CURDIR)/fuzz/corpus/arguments
 
-# Timings against the goals; never part of the tests.
-bench: build
+# Timings against the goals, of the default build and of the Debian
+# package's velkorn; never part of the tests.
+bench: build deb
 	@sh tools/install-deps hyperfine sqlite3 calendar time
 	cmake --build $(BUILD) -j$(JOBS) --target sample_db bench_generate
-	bash tools/bench $(BUILD)
+	bash tools/bench $(BUILD) $(BUILD)-deb
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The release build of both programs, without the tests.
+release: deps
+	@test -f $(BUILD)-release/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-release -j$(JOBS)
 
-# Puts the sample database where a plain `velkorn` finds it; an existing
-# /etc/velkorn.db is kept unless FORCE=1.
-install-sample-db: build
-	cmake --build $(BUILD) --target sample_db
-	@if [ -e /etc/velkorn.db ] && [ "$(FORCE)" != 1 ]; then \
+install: release
+	cmake --install $(BUILD)-release --prefix $(PREFIX) --strip
+
+# Puts the database that `make run` shows where a plain `velkorn` finds
+# it; an existing /etc/velkorn.db is kept unless FORCE=1.
+install-sample-db: release
+	cmake --build $(BUILD)-release --target sample_db
+	@if { [ -e /etc/velkorn.db ] || [ -L /etc/velkorn.db ]; } && [ "$(FORCE)" != 1 ]; then \
 	  echo "/etc/velkorn.db exists; make install-sample-db FORCE=1 replaces it" >&2; exit 1; fi
-	install -m 644 $(BUILD)/velkorn.db /etc/velkorn.db
+	rm -f /etc/velkorn.db
+	install -m 644 $(BUILD)-release/velkorn.db /etc/velkorn.db
 
-# The package links SQLite dynamically, so that SQLite's security updates
-# reach it; the .deb lands in $(BUILD)-deb.
+# The Debian package, built by dpkg-buildpackage from a copy of the tree in
+# $(BUILD)-deb, where the .deb and its companions land.
 deb: deps
-	@test -f $(BUILD)-deb/CMakeCache.txt || \
-	  cmake -S . -B $(BUILD)-deb -DVELKORN_STATIC=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)-deb -j$(JOBS)
-	cd $(BUILD)-deb && cpack -G DEB
-	@ls $(BUILD)-deb/velkorn_*.deb
+	@sh tools/install-deps -b
+	@deb=$$(sh tools/build-deb $(BUILD)-deb $(JOBS)) && echo "make deb: the package is $$deb"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb $(BUILD)-release
