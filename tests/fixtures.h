@@ -40,5 +40,8 @@ void write_file(const std::string &path, const std::string &bytes);
 // The whole content of the file at path.
 std::string read_file(const std::string &path);
 
+// The names in folder, sorted.
+std::vector<std::string> folder_names(const std::string &folder);
+
 // Seconds since the epoch of the given UTC date and time.
 long long utc_epoch(int year, int month, int day, int hour, int minute);

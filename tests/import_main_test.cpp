@@ -68,11 +68,8 @@ TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
     EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
     EXPECT_EQ(read_file(dir / "old.db"), old);
   }
-  std::vector<std::string> left;
-  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-    left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"bad.tsv", "good.tsv", "old.db"}));
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"bad.tsv", "good.tsv", "old.db"}));
 }
 
 }  // namespace

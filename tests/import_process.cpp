@@ -150,11 +150,3 @@ bool wait_for_file_in(pid_t pid, const std::string &folder, int timeout_ms) {
   }
   return false;
 }
-
-std::vector<std::string> folder_names(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}

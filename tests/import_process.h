@@ -45,6 +45,3 @@ run_result run_import(const std::string &program, const std::vector<std::string>
 // Waits until the process has a file open in folder (by name or deleted),
 // that is, until it writes the database; false after timeout_ms.
 bool wait_for_file_in(pid_t pid, const std::string &folder, int timeout_ms);
-
-// The names in folder, sorted.
-std::vector<std::string> folder_names(const std::string &folder);

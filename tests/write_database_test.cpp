@@ -28,14 +28,6 @@ std::string stored_rows(const std::string &path) {
   return rows;
 }
 
-std::vector<std::string> folder_entries(const std::string &dir) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const event_list kEvents = [] {
   event_list events;
   events.add("1969", 7, 20, "Moon");
@@ -53,7 +45,7 @@ TEST(WriteDatabase, GroupsRowsByDayKeepingInputOrderWithinADay) {
   EXPECT_EQ(stored_rows(dir / "out.db"),
             "1 1504 2/29 Leap\n2 1789 7/14 Bastille\n3 1969 7/20 Moon\n"
             "4 1971 7/20 Moon again\n5 1903 12/17 Flight\n");
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
 TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
@@ -84,7 +76,7 @@ TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
   EXPECT_EQ(read_file(dir / "out.db"), precious);
   ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
   EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
 TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
@@ -95,7 +87,7 @@ TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
   // A directory in the way cannot be replaced; the temporary file goes.
   mkdir((dir / "taken").c_str(), 0700);
   EXPECT_FALSE(write_database(dir / "taken", true, kEvents, &err));
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"taken"});
 }
 
 // Where the file system cannot make a file without a name, the database
@@ -111,7 +103,7 @@ TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
   EXPECT_EQ(err, "cannot create " + dir / "no/such/folder/out.db" + ": No such file or directory");
   use_unnamed_files = true;
   EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.db"});
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
 }  // namespace
