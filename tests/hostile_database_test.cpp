@@ -157,8 +157,8 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   } views[] = {
       // Rows without end, none of them today's: only the clock ends it.
       {"endless", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds"},
-      // Today's rows without end, 4 KB each: the entries fill the memory.
-      {"many rows", "printf('%.*c', 4000, 'x') FROM n", "out of memory"},
+      // Today's rows without end, 64 KB each: the entries fill the memory.
+      {"many rows", "printf('%.*c', 64000, 'x') FROM n", "out of memory"},
       // A single step of SQLite: one call of instr() compares for minutes.
       {"long step",
        "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
