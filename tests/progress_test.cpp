@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "import_process.h"
+#include "process.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ std::vector<std::string> progress_lines(const std::string &terminal) {
 }
 
 TEST(Progress, NamesEachStepWithinANarrowTerminalAndClearsBeforeTheSummary) {
+  std::string why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   {
     std::ofstream out(dir / "events-with-a-long-file-name.tsv");
@@ -81,6 +84,8 @@ TEST(Progress, NamesEachStepWithinANarrowTerminalAndClearsBeforeTheSummary) {
 }
 
 TEST(Progress, ShowsBytesReadOfTheTotal) {
+  std::string why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   write_file(dir / "a.tsv", std::string(1500, '#') + "\n1969\t7\t20\tMoon\n");
   import_setup wide;
