@@ -9,6 +9,18 @@ void event_list::add(std::string_view year, int month, int day, std::string_view
   bytes.append(text);
 }
 
+void event_list::reserve_for(std::uint64_t input_bytes) {
+  // A line of TSV holds its year and text and at least three tabs, a
+  // month, a day and a line end: no more than an entry per ten bytes.
+  constexpr std::uint64_t kBytesPerEntry = 10;
+  try {
+    bytes.reserve(static_cast<std::size_t>(input_bytes));
+    entries.reserve(static_cast<std::size_t>(input_bytes / kBytesPerEntry));
+  } catch (const std::exception &) {
+    // bad_alloc or length_error: grow as the events come instead.
+  }
+}
+
 bool valid_date(int month, int day) {
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1];

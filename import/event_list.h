@@ -16,6 +16,11 @@ struct event_list {
   // (1-12), its day (a day the month has in a leap year) and its text.
   void add(std::string_view year, int month, int day, std::string_view text);
 
+  // Makes room for input_bytes of input at once, where memory allows, so
+  // that a large input is not copied again and again as it grows. An
+  // input too large for that is still read, growing as it goes.
+  void reserve_for(std::uint64_t input_bytes);
+
   std::size_t size() const { return entries.size(); }
   std::string_view year(std::size_t i) const {
     return std::string_view(bytes).substr(entries[i].at, entries[i].year_size);

@@ -88,7 +88,8 @@ bool read_input(const std::string &file, input_format format, event_list *events
   return true;
 }
 
-// The bytes of all inputs together, for the progress line.
+// The bytes of all inputs together, for the progress line and to make
+// room for their events.
 std::uint64_t total_size(const std::vector<std::string> &files) {
   std::uint64_t total = 0;
   struct stat st;
@@ -172,7 +173,9 @@ int main(int argc, char **argv) {
   event_list events;
   calendar_counts skipped;
   bool calendar_inputs = false;
-  if (progress_shown()) progress_start_reading(total_size(files));
+  std::uint64_t input_bytes = total_size(files);
+  events.reserve_for(input_bytes);
+  if (progress_shown()) progress_start_reading(input_bytes);
   for (const std::string &file : files) {
     if (!read_input_in_memory(file, format, &events, &skipped)) return 1;
     calendar_inputs = calendar_inputs || !reads_as_tsv(file, format);
