@@ -33,18 +33,19 @@ const event_list kEvents = [] {
   events.add("1969", 7, 20, "Moon");
   events.add("1903", 12, 17, "Flight");
   events.add("1789", 7, 14, "Bastille");
-  events.add("1971", 7, 20, "Moon again");
+  events.add("1950", 7, 20, "Before the Moon");
   events.add("1504", 2, 29, "Leap");
   return events;
 }();
 
-TEST(WriteDatabase, GroupsRowsByDayKeepingInputOrderWithinADay) {
+// The rows of a day come in order of time, not in input order.
+TEST(WriteDatabase, GroupsRowsByDayInOrderOfTime) {
   temp_dir dir;
   std::string err;
   ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
   EXPECT_EQ(stored_rows(dir / "out.db"),
-            "1 1504 2/29 Leap\n2 1789 7/14 Bastille\n3 1969 7/20 Moon\n"
-            "4 1971 7/20 Moon again\n5 1903 12/17 Flight\n");
+            "1 1504 2/29 Leap\n2 1789 7/14 Bastille\n3 1950 7/20 Before the Moon\n"
+            "4 1969 7/20 Moon\n5 1903 12/17 Flight\n");
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
