@@ -77,7 +77,7 @@ bool check_database(const std::string &path, bool replace, database_target *targ
   if (stat(path.c_str(), &st) != 0) {
     // A link to nothing holds nothing: it is replaced like a file.
     if (errno != ENOENT) return fail(err, path + ": " + std::strerror(errno));
-    if (!replace) return fail(err, path + ": exists (use -f to replace it)");
+    if (!replace) return fail(err, path + ": " + kExists);
     return check_no_orphan_logs(path, err);
   }
   std::string start;
@@ -86,7 +86,7 @@ bool check_database(const std::string &path, bool replace, database_target *targ
   if (!S_ISREG(st.st_mode) || (!start.empty() && !is_sqlite(start)))
     return fail(err, path + " is " + kind_in_words(st, start) +
                          ", not an SQLite database; DATABASE comes first");
-  if (!replace) return fail(err, path + ": exists (use -f to replace it)");
+  if (!replace) return fail(err, path + ": " + kExists);
   target->has_file = true;
   target->dev = st.st_dev;
   target->ino = st.st_ino;

@@ -32,5 +32,8 @@ bool check_database(const std::string &path, bool replace, database_target *targ
 // left to the reader to report. False with the reason in *err.
 bool check_input(const std::string &file, const std::string &database, std::string *err);
 
+// What follows DATABASE's name when it is there and -f was not given.
+const char *const kExists = "exists (use -f to replace it)";
+
 // The names of the logs that SQLite keeps beside a database at path.
 const char *const kLogSuffixes[] = {"-journal", "-wal", "-shm"};

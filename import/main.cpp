@@ -103,6 +103,53 @@ std::string counted(std::size_t n, const std::string &one, const std::string &ma
   return std::to_string(n) + " " + (n == 1 ? one : many.empty() ? one + "s" : many);
 }
 
+// Reads the options into *replace and *format, and sets *first to the
+// index of DATABASE. Returns -1 to go on, or the exit status to end with
+// once the usage screen or the error is out.
+int scan_options(int argc, char **argv, bool *replace, input_format *format, int *first) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      i++;
+      break;
+    }
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+      return usage(stdout, 0);
+    if (std::strcmp(argv[i], "--format") == 0) {
+      const char *name = i + 1 < argc ? argv[++i] : "";
+      if (std::strcmp(name, "tsv") != 0 && std::strcmp(name, "calendar") != 0) {
+        std::fprintf(stderr, "%s: --format takes tsv or calendar\n", kName);
+        return usage(stderr, 1);
+      }
+      *format = name[0] == 't' ? input_format::tsv : input_format::calendar;
+      continue;
+    }
+    if (std::strcmp(argv[i], "-f") != 0) {
+      std::fprintf(stderr, "%s: unknown option %s\n", kName, argv[i]);
+      return usage(stderr, 1);
+    }
+    *replace = true;
+  }
+  if (argc - i < 2) return usage(stderr, 1);
+  if (argv[i][0] == '\0') {
+    std::fprintf(stderr, "%s: DATABASE is an empty name\n", kName);
+    return usage(stderr, 1);
+  }
+  *first = i;
+  return -1;
+}
+
+// The summary line: what was imported and, when calendar files were read
+// (skipped is not null), what they held that was passed over.
+std::string summary(std::size_t events, std::size_t files, const calendar_counts *skipped) {
+  std::string line = "imported " + counted(events, "event") + " from " + counted(files, "file");
+  if (skipped != nullptr)
+    line += "; skipped " + counted(skipped->no_year, "entry", "entries") + " without a year, " +
+            counted(skipped->variable, "entry", "entries") + " on variable dates and " +
+            counted(skipped->other, "other line");
+  return line;
+}
+
 // Reads one input as read_input does, with running out of memory as an
 // error that names it.
 bool read_input_in_memory(const std::string &file, input_format format, event_list *events,
@@ -131,39 +178,15 @@ int main(int argc, char **argv) {
   std::ios::sync_with_stdio(false);
   bool replace = false;
   input_format format = input_format::by_name;
+  int first = 0;
+  int status = scan_options(argc, argv, &replace, &format, &first);
+  if (status >= 0) return status;
   handle_signals(remove_partial_database);
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
-    if (std::strcmp(argv[i], "--") == 0) {
-      i++;
-      break;
-    }
-    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-      return usage(stdout, 0);
-    if (std::strcmp(argv[i], "--format") == 0) {
-      const char *name = i + 1 < argc ? argv[++i] : "";
-      if (std::strcmp(name, "tsv") != 0 && std::strcmp(name, "calendar") != 0) {
-        std::fprintf(stderr, "%s: --format takes tsv or calendar\n", kName);
-        return usage(stderr, 1);
-      }
-      format = name[0] == 't' ? input_format::tsv : input_format::calendar;
-      continue;
-    }
-    if (std::strcmp(argv[i], "-f") != 0) {
-      std::fprintf(stderr, "%s: unknown option %s\n", kName, argv[i]);
-      return usage(stderr, 1);
-    }
-    replace = true;
-  }
-  if (argc - i < 2) return usage(stderr, 1);
-  std::string database = argv[i];
-  if (database.empty()) {
-    std::fprintf(stderr, "%s: DATABASE is an empty name\n", kName);
-    return usage(stderr, 1);
-  }
-  std::vector<std::string> files(argv + i + 1, argv + argc);
+  std::string database = argv[first];
+  std::vector<std::string> files(argv + first + 1, argv + argc);
 
-  // Swapped arguments are caught before anything is read or written.
+  // Swapped arguments are caught before anything is read or written;
+  // write_database judges DATABASE again when it comes to write it.
   std::string err;
   database_target target;
   if (!check_database(database, replace, &target, &err)) return failed(err);
@@ -194,12 +217,7 @@ int main(int argc, char **argv) {
   }
   if (!written) return failed(err);
   progress_clear();
-  std::string summary = "imported " + counted(count, "event") + " from " +
-                        counted(files.size(), "file");
-  if (calendar_inputs)
-    summary += "; skipped " + counted(skipped.no_year, "entry", "entries") + " without a year, " +
-               counted(skipped.variable, "entry", "entries") + " on variable dates and " +
-               counted(skipped.other, "other line");
-  std::fprintf(stderr, "%s: %s\n", kName, summary.c_str());
+  std::fprintf(stderr, "%s: %s\n", kName,
+               summary(count, files.size(), calendar_inputs ? &skipped : nullptr).c_str());
   return 0;
 }

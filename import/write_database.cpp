@@ -28,8 +28,6 @@ std::string folder_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-const char *const kExists = "exists (use -f to replace it)";
-
 bool fail(std::string *err, const std::string &message) {
   *err = message;
   return false;
