@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "lines.h"
+#include "paths.h"
 #include "tsv.h"
 #include "year.h"
 
@@ -237,11 +238,6 @@ bool include_name(const std::string &line, std::string *name, bool *malformed) {
   return true;
 }
 
-std::string folder_of(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Reads the whole file at path into *bytes; returns 0 or the errno.
 int read_whole_file(const std::string &path, std::string *bytes) {

@@ -13,6 +13,7 @@
 #include "day_order.h"
 #include "descriptor_vfs.h"
 #include "file_kind.h"
+#include "paths.h"
 #include "velkorn_table.h"
 
 bool use_unnamed_files = true;
@@ -22,11 +23,6 @@ namespace {
 // The named temporary file being written, for remove_partial_database.
 char partial_path[4096];
 
-std::string folder_of(const std::string &path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool fail(std::string *err, const std::string &message) {
   *err = message;
