@@ -22,6 +22,11 @@ namespace {
 
 const uid_t kNobody = 65534;
 
+// Whether the run is made as nobody: only root can switch to it.
+bool switches_to_nobody(const import_setup &setup) {
+  return setup.unprivileged && geteuid() == 0;
+}
+
 void limit(int resource, long long bytes) {
   if (bytes < 0) return;
   struct rlimit lim = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
@@ -49,7 +54,7 @@ void limit(int resource, long long bytes) {
   limit(RLIMIT_FSIZE, setup.file_size_limit);
   limit(RLIMIT_AS, setup.memory_limit);
   limit(RLIMIT_CORE, 0);  // a SIGQUIT leaves no core file behind
-  if (setup.unprivileged && geteuid() == 0 &&
+  if (switches_to_nobody(setup) &&
       (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
     _exit(126);
   std::vector<char *> raw;
@@ -77,7 +82,10 @@ started_import start_import(const std::string &program, const std::vector<std::s
                             const import_setup &setup) {
   started_import started;
   started.scratch = std::make_shared<temp_dir>();
-  std::vector<std::string> argv = {program};
+  std::string runnable =
+      switches_to_nobody(setup) ? copy_for_nobody(program, *started.scratch) : program;
+  if (runnable.empty()) return started;
+  std::vector<std::string> argv = {runnable};
   argv.insert(argv.end(), args.begin(), args.end());
   int slave = -1;
   if (setup.terminal_columns > 0) {

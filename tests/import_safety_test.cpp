@@ -309,6 +309,8 @@ TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
   write_file(dir / "events.tsv", kMoon);
   chmod((dir / "events.tsv").c_str(), 0644);
   mkdir((dir / "rodir").c_str(), 0555);
+  std::string why;
+  if (geteuid() == 0 && !can_run_as_nobody(&why)) GTEST_SKIP() << why;
   import_setup as_user;
   as_user.cwd = dir.path();
   as_user.unprivileged = true;
@@ -324,7 +326,6 @@ TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
   };
   for (const auto &c : cases) {
     run_result r = run_import(kImporter, {c.database, "events.tsv"}, as_user);
-    if (r.status == 126 || r.status == 127) GTEST_SKIP() << "cannot run as nobody here";
     EXPECT_EQ(r.err, c.err) << c.database;
     EXPECT_EQ(r.status, c.status) << c.database;
   }

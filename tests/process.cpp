@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "fixtures.h"
 
@@ -43,6 +44,14 @@ bool fakes_clock(const run_options &options) {
   return options.now >= 0 || !options.faketime.empty();
 }
 
+// The start of a command line that runs the rest as the user nobody.
+// libfaketime shares memory between the processes it is loaded in, which
+// another user may not open: it is loaded after the switch.
+std::vector<std::string> switch_to_nobody(bool fake_clock) {
+  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+          "/usr/bin/env", std::string("LD_PRELOAD=") + (fake_clock ? FAKETIME_LIB : "")};
+}
+
 std::vector<std::string> command_line(const std::string &program,
                                       const std::vector<std::string> &args,
                                       const run_options &options) {
@@ -50,12 +59,10 @@ std::vector<std::string> command_line(const std::string &program,
   if (options.etc_database || !options.read_only_mount.empty())
     argv = {"/usr/bin/unshare", "--mount", "--propagation", "private",
             "/bin/sh", "-c", kMountWrapper, "sh"};
-  // libfaketime shares memory between the processes it is loaded in,
-  // which another user may not open: it is loaded after the switch.
-  if (options.as_nobody)
-    argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                             "--clear-groups", "--", "/usr/bin/env",
-                             std::string("LD_PRELOAD=") + (fakes_clock(options) ? FAKETIME_LIB : "")});
+  if (options.as_nobody) {
+    std::vector<std::string> as_nobody = switch_to_nobody(fakes_clock(options));
+    argv.insert(argv.end(), as_nobody.begin(), as_nobody.end());
+  }
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
@@ -171,9 +178,11 @@ started_program start_program(const std::string &program,
   started.err_path = scratch / "err";
   std::string out_path = options.stdout_path.empty() ? started.out_path : options.stdout_path;
   if (options.etc_database) mkdir(overlay.c_str(), 0700);
+  std::string runnable = options.as_nobody ? copy_for_nobody(program, scratch) : program;
+  if (runnable.empty()) return started;
   int child_end = -1;
   if (!open_output(options, &child_end, &started.out_fd)) return started;
-  std::vector<std::string> argv = command_line(program, args, options);
+  std::vector<std::string> argv = command_line(runnable, args, options);
   std::fflush(nullptr);
   started.pid = fork();
   if (started.pid == 0) {
@@ -230,15 +239,43 @@ bool can_fake_etc(std::string *why) {
   return able;
 }
 
+std::string copy_for_nobody(const std::string &program, const temp_dir &folder) {
+  std::string copy = folder / std::filesystem::path(program).filename().string();
+  std::error_code failed;
+  std::filesystem::copy_file(program, copy, failed);
+  // Nobody may run the copy but neither list nor write the folder, which
+  // may hold the run's captured output.
+  if (failed || chmod(copy.c_str(), 0755) != 0 || chmod(folder.path().c_str(), 0711) != 0)
+    return "";
+  return copy;
+}
+
+namespace {
+
+// The status of command run as the user nobody as it stands, without the
+// copy that runs as nobody are given.
+int status_as_nobody(const std::vector<std::string> &command) {
+  std::vector<std::string> argv = switch_to_nobody(false);
+  argv.insert(argv.end(), command.begin(), command.end());
+  return run_program(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end())).status;
+}
+
+}  // namespace
+
+// The probe leaves out the copy, so that a fault in the copy fails the
+// cases that run as nobody rather than skip them.
 bool can_run_as_nobody(std::string *why) {
-  static const bool able = [] {
-    if (geteuid() != 0) return false;
-    run_options options;
-    options.as_nobody = true;
-    return run_program("/bin/true", {}, options).status == 0;
+  static const std::string reason = []() -> std::string {
+    if (geteuid() != 0) return "running as the user nobody needs root";
+    if (status_as_nobody({"/bin/true"}) != 0) return "running as the user nobody needs setpriv";
+    std::string temp = std::filesystem::temp_directory_path().string();
+    if (status_as_nobody({"/usr/bin/test", "-x", temp}) != 0)
+      return "the user nobody cannot enter the temporary folder " + temp +
+             ", where its runs are given their program and files";
+    return "";
   }();
-  if (!able) *why = "running as the user nobody needs root and setpriv";
-  return able;
+  if (!reason.empty()) *why = reason;
+  return reason.empty();
 }
 
 bool can_open_terminal(std::string *why) {

@@ -44,7 +44,9 @@ struct run_options {
   bool stdout_to_pipe = false;         // a pipe that the caller reads
   bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
   bool ignore_sigpipe = false;         // start with SIGPIPE ignored
-  bool as_nobody = false;     // run as the user nobody (the caller must be root)
+  // Run as the user nobody (the caller must be root), from a copy of the
+  // program that nobody can reach.
+  bool as_nobody = false;
   // A folder that the run sees mounted read-only, in a private mount
   // namespace; none when empty.
   std::string read_only_mount;
@@ -66,6 +68,13 @@ run_result finish_program(const started_program &started, int timeout_seconds = 
 // Whether runs can be given their own /etc/velkorn.db and read-only
 // mounts, and if not, why.
 bool can_fake_etc(std::string *why);
+
+// Copies program into folder, a fresh one of the caller's, and lets the
+// user nobody enter folder and run the copy: the build folder may lie where
+// nobody cannot reach it (a checkout in /root or in a home folder that only
+// its owner may enter). Returns the copy's path, or "" if it could not be
+// made.
+std::string copy_for_nobody(const std::string &program, const temp_dir &folder);
 
 // Whether runs can be made as the user nobody, and if not, why.
 bool can_run_as_nobody(std::string *why);
