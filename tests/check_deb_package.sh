@@ -166,7 +166,8 @@ plain_run() {
       "$s/root/usr/bin/velkorn"' sh "$scratch" "$faketime" >"$scratch/plain.out" 2>&1
 }
 if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && [ -n "$faketime" ] &&
-   unshare --mount --propagation private true 2>/dev/null; then
+   unshare --mount --propagation private true 2>/dev/null &&
+   runuser -u nobody -- test -x "$scratch"; then
   real_before=$(state "")
   plain_run
   status=$?
@@ -177,8 +178,8 @@ if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && [ -n "$faketime" ] &&
   fi
   [ "$(state "")" = "$real_before" ] || fail "the real /etc/velkorn.db changed"
 else
-  echo "note: not root, or no private mount namespace (a chroot), runuser or libfaketime here;"
-  echo "  a plain velkorn after postinst was not run"
+  echo "note: not root, or no private mount namespace (a chroot), runuser or libfaketime here,"
+  echo "  or nobody cannot enter $scratch; a plain velkorn after postinst was not run"
 fi
 
 # lintian: no error or warning, but for a placeholder mail address.
