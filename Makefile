@@ -49,9 +49,9 @@ fuzz: deps
 	mkdir -p $(BUILD)-fuzz/corpus/database $(BUILD)-fuzz/corpus/arguments
 	$(BUILD)-fuzz/fuzz/fuzz_database -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
 	  -print_final_stats=1 $(BUILD)-fuzz/corpus/database fuzz/corpus/database
-	VELKORN_FUZZ_DB=$(CURDIR)/fuzz/corpus/database/valid.db \
+	VELKORN_FUZZ_DB="$(CURDIR)/fuzz/corpus/database/valid.db" \
 	  $(BUILD)-fuzz/fuzz/fuzz_arguments -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
-	  -print_final_stats=1 $(abspath $(BUILD))-fuzz/corpus/arguments $(CURDIR)/fuzz/corpus/arguments
+	  -print_final_stats=1 "$(abspath $(BUILD))-fuzz/corpus/arguments" "$(CURDIR)/fuzz/corpus/arguments"
 
 # Timings against the goals, of the default build and of the Debian
 # package's velkorn; never part of the tests.
