@@ -82,8 +82,10 @@ started_import start_import(const std::string &program, const std::vector<std::s
                             const import_setup &setup) {
   started_import started;
   started.scratch = std::make_shared<temp_dir>();
-  std::string runnable =
-      switches_to_nobody(setup) ? copy_for_nobody(program, *started.scratch) : program;
+  import_setup settings = setup;
+  std::string runnable = switches_to_nobody(setup)
+                             ? prepare_for_nobody(program, *started.scratch, &settings.cwd)
+                             : program;
   if (runnable.empty()) return started;
   std::vector<std::string> argv = {runnable};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -102,7 +104,7 @@ started_import start_import(const std::string &program, const std::vector<std::s
   started.pid = fork();
   if (started.pid == 0) {
     if (started.terminal >= 0) close(started.terminal);
-    exec_child(argv, setup, *started.scratch / "out", *started.scratch / "err", slave);
+    exec_child(argv, settings, *started.scratch / "out", *started.scratch / "err", slave);
   }
   if (slave >= 0) close(slave);
   return started;

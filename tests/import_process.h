@@ -19,7 +19,9 @@ struct import_setup {
   std::vector<int> ignored_signals;  // ignored when it starts
   long long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, when >= 0
   long long memory_limit = -1;      // RLIMIT_AS in bytes, when >= 0
-  bool unprivileged = false;        // run as nobody, from a copy, when started as root
+  // Run as nobody when started as root, from a copy of the program and,
+  // unless cwd is set, in a folder that nobody can reach.
+  bool unprivileged = false;
   int terminal_columns = 0;         // standard error on a terminal this wide, when > 0
 };
 

@@ -178,16 +178,18 @@ started_program start_program(const std::string &program,
   started.err_path = scratch / "err";
   std::string out_path = options.stdout_path.empty() ? started.out_path : options.stdout_path;
   if (options.etc_database) mkdir(overlay.c_str(), 0700);
-  std::string runnable = options.as_nobody ? copy_for_nobody(program, scratch) : program;
+  run_options settings = options;
+  std::string runnable =
+      options.as_nobody ? prepare_for_nobody(program, scratch, &settings.cwd) : program;
   if (runnable.empty()) return started;
   int child_end = -1;
   if (!open_output(options, &child_end, &started.out_fd)) return started;
-  std::vector<std::string> argv = command_line(runnable, args, options);
+  std::vector<std::string> argv = command_line(runnable, args, settings);
   std::fflush(nullptr);
   started.pid = fork();
   if (started.pid == 0) {
     if (started.out_fd >= 0) close(started.out_fd);
-    exec_child(argv, options, overlay, out_path, started.err_path, child_end);
+    exec_child(argv, settings, overlay, out_path, started.err_path, child_end);
   }
   if (child_end >= 0) close(child_end);
   return started;
@@ -239,7 +241,8 @@ bool can_fake_etc(std::string *why) {
   return able;
 }
 
-std::string copy_for_nobody(const std::string &program, const temp_dir &folder) {
+std::string prepare_for_nobody(const std::string &program, const temp_dir &folder,
+                               std::string *cwd) {
   std::string copy = folder / std::filesystem::path(program).filename().string();
   std::error_code failed;
   std::filesystem::copy_file(program, copy, failed);
@@ -247,6 +250,7 @@ std::string copy_for_nobody(const std::string &program, const temp_dir &folder) 
   // may hold the run's captured output.
   if (failed || chmod(copy.c_str(), 0755) != 0 || chmod(folder.path().c_str(), 0711) != 0)
     return "";
+  if (cwd->empty()) *cwd = folder.path();
   return copy;
 }
 

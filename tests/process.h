@@ -45,7 +45,7 @@ struct run_options {
   bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
   bool ignore_sigpipe = false;         // start with SIGPIPE ignored
   // Run as the user nobody (the caller must be root), from a copy of the
-  // program that nobody can reach.
+  // program and, unless cwd is set, in a folder that nobody can reach.
   bool as_nobody = false;
   // A folder that the run sees mounted read-only, in a private mount
   // namespace; none when empty.
@@ -69,12 +69,13 @@ run_result finish_program(const started_program &started, int timeout_seconds = 
 // mounts, and if not, why.
 bool can_fake_etc(std::string *why);
 
-// Copies program into folder, a fresh one of the caller's, and lets the
-// user nobody enter folder and run the copy: the build folder may lie where
-// nobody cannot reach it (a checkout in /root or in a home folder that only
-// its owner may enter). Returns the copy's path, or "" if it could not be
-// made.
-std::string copy_for_nobody(const std::string &program, const temp_dir &folder);
+// Gives a run as the user nobody what the build folder may keep from it
+// (a checkout in /root or in a home folder that only its owner may enter):
+// a copy of program in folder, a fresh one of the caller's that nobody may
+// then enter, and folder as the run's working folder where *cwd is empty.
+// Returns the copy's path, or "" if it could not be made.
+std::string prepare_for_nobody(const std::string &program, const temp_dir &folder,
+                               std::string *cwd);
 
 // Whether runs can be made as the user nobody, and if not, why.
 bool can_run_as_nobody(std::string *why);

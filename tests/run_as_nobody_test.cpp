@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Runs as the user nobody reach the program wherever it was built: the
-// checkout may lie in a folder that only its owner may enter (/root, or a
-// home folder on Debian since bookworm), which nobody cannot.
+// Runs as the user nobody reach their program and a working folder
+// wherever the tests run: the checkout, with the build folder where the
+// programs lie and the tests work, may be in a folder that only its owner
+// may enter (/root, or a home folder on Debian since bookworm).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -21,28 +23,36 @@ class RunAsNobody : public ::testing::Test {
     struct stat folder {};
     ASSERT_EQ(stat(private_.path().c_str(), &folder), 0);
     ASSERT_EQ(folder.st_mode & 07777, 0700u) << "the program's folder is not private";
-    std::filesystem::copy_file("/usr/bin/id", program_);
+    std::filesystem::copy_file("/bin/sh", program_);
+    caller_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(private_.path());
   }
 
-  // The user's id, as seen by a run that is switched to nobody.
+  void TearDown() override {
+    if (!caller_cwd_.empty()) std::filesystem::current_path(caller_cwd_);
+  }
+
+  // Says who runs it, and fails where it cannot enter its working folder.
+  const std::vector<std::string> args_ = {"-c", "id -u && test -x ."};
   const std::string nobody_ = "65534\n";
-  temp_dir private_;  // like the build folder of a checkout in /root
-  std::string program_ = private_ / "id";
+  temp_dir private_;  // like a private checkout's build folder
+  std::string program_ = private_ / "sh";
+  std::filesystem::path caller_cwd_;
 };
 
-TEST_F(RunAsNobody, TheProgramRunnerReachesAProgramInAPrivateFolder) {
+TEST_F(RunAsNobody, TheProgramRunnerGivesItTheProgramAndAFolder) {
   run_options options;
   options.as_nobody = true;
-  run_result r = run_program(program_, {"-u"}, options);
+  run_result r = run_program(program_, args_, options);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, nobody_);
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(RunAsNobody, TheImportRunnerReachesAProgramInAPrivateFolder) {
+TEST_F(RunAsNobody, TheImportRunnerGivesItTheProgramAndAFolder) {
   import_setup setup;
   setup.unprivileged = true;
-  run_result r = run_import(program_, {"-u"}, setup);
+  run_result r = run_import(program_, args_, setup);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, nobody_);
   EXPECT_EQ(r.status, 0);
