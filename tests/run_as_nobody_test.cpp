@@ -15,7 +15,33 @@
 
 namespace {
 
-class RunAsNobody : public ::testing::Test {
+// How a case runs program with args as nobody: through one of the runners.
+struct runner_case {
+  const char *name;
+  run_result (*run)(const std::string &program, const std::vector<std::string> &args);
+};
+
+run_result through_program_runner(const std::string &program,
+                                  const std::vector<std::string> &args) {
+  run_options options;
+  options.as_nobody = true;
+  return run_program(program, args, options);
+}
+
+run_result through_import_runner(const std::string &program,
+                                 const std::vector<std::string> &args) {
+  import_setup setup;
+  setup.unprivileged = true;
+  return run_import(program, args, setup);
+}
+
+std::string runner_case_name(const ::testing::TestParamInfo<runner_case> &info) {
+  return info.param.name;
+}
+
+void PrintTo(const runner_case &c, std::ostream *os) { *os << c.name; }
+
+class RunAsNobody : public ::testing::TestWithParam<runner_case> {
  protected:
   void SetUp() override {
     std::string why;
@@ -32,30 +58,22 @@ class RunAsNobody : public ::testing::Test {
     if (!caller_cwd_.empty()) std::filesystem::current_path(caller_cwd_);
   }
 
-  // Says who runs it, and fails where it cannot enter its working folder.
-  const std::vector<std::string> args_ = {"-c", "id -u && test -x ."};
-  const std::string nobody_ = "65534\n";
   temp_dir private_;  // like a private checkout's build folder
   std::string program_ = private_ / "sh";
   std::filesystem::path caller_cwd_;
 };
 
-TEST_F(RunAsNobody, TheProgramRunnerGivesItTheProgramAndAFolder) {
-  run_options options;
-  options.as_nobody = true;
-  run_result r = run_program(program_, args_, options);
+TEST_P(RunAsNobody, GetsItsProgramAndAFolderItCanEnter) {
+  // Says who runs it, and fails where it cannot enter its working folder.
+  run_result r = GetParam().run(program_, {"-c", "id -u && test -x ."});
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, nobody_);
+  EXPECT_EQ(r.out, "65534\n");
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(RunAsNobody, TheImportRunnerGivesItTheProgramAndAFolder) {
-  import_setup setup;
-  setup.unprivileged = true;
-  run_result r = run_import(program_, args_, setup);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, nobody_);
-  EXPECT_EQ(r.status, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Runners, RunAsNobody, ::testing::Values(
+    runner_case{"ProgramRunner", through_program_runner},
+    runner_case{"ImportRunner", through_import_runner}),
+    runner_case_name);
 
 }  // namespace
