@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "year.h"
+
 namespace {
 
 // Where a year stands in time: BC years as negative numbers; years that
@@ -22,9 +24,7 @@ std::int64_t time_key(std::string_view year) {
   std::string_view era = year.substr(digits);
   if (era.empty()) return n;
   if (era.front() == ' ') era.remove_prefix(1);
-  for (std::string_view bc : {"BC", "B.C.", "BCE", "B.C.E."})
-    if (era == bc) return -n;
-  return kNoNumber;
+  return counts_back(era) ? -n : kNoNumber;
 }
 
 }  // namespace
