@@ -12,6 +12,7 @@
 
 #include "day_order.h"
 #include "descriptor_vfs.h"
+#include "failure.h"
 #include "file_kind.h"
 #include "paths.h"
 #include "velkorn_table.h"
@@ -22,12 +23,6 @@ namespace {
 
 // The named temporary file being written, for remove_partial_database.
 char partial_path[4096];
-
-
-bool fail(std::string *err, const std::string &message) {
-  *err = message;
-  return false;
-}
 
 // SQLite's reason for the last failure on db, with the system's where it
 // has one: "disk I/O error (File too large)".
@@ -42,8 +37,7 @@ std::string reason_of(sqlite3 *db) {
 // Runs one statement; false with SQLite's reason.
 bool exec(sqlite3 *db, const char *sql, std::string *err) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  *err = reason_of(db);
-  return false;
+  return fail(err, reason_of(db));
 }
 
 // The file is thrown away unless complete, so it needs no journal; it is
@@ -59,10 +53,8 @@ bool fill_database(sqlite3 *db, const event_list &events,
   sqlite3_stmt *insert = nullptr;
   if (sqlite3_prepare_v2(db,
                          "INSERT INTO velkorn (year, month, day, text) VALUES (?, ?, ?, ?)",
-                         -1, &insert, nullptr) != SQLITE_OK) {
-    *err = reason_of(db);
-    return false;
-  }
+                         -1, &insert, nullptr) != SQLITE_OK)
+    return fail(err, reason_of(db));
   if (progress) progress(write_step::storing, 0);
   bool ok = true;
   for (std::size_t i = 0; ok && i < order.size(); i++) {

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "lines.h"
+#include "text_rules.h"
 
 namespace {
 
