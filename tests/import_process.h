@@ -21,6 +21,7 @@ struct import_setup {
   long long memory_limit = -1;      // RLIMIT_AS in bytes, when >= 0
   bool unprivileged = false;        // run as nobody when started as root
   int terminal_columns = 0;         // standard error on a terminal this wide, when > 0
+  std::string term = "xterm";       // TERM in its environment; unset when empty
 };
 
 // A started import; its standard error is collected by finish_import.

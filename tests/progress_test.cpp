@@ -40,6 +40,13 @@ TEST(ByteCount, SaysBytesInUnitsForPeople) {
   for (const auto &c : cases) EXPECT_EQ(byte_count(c.bytes), c.text) << c.bytes;
 }
 
+// Writes a TSV file of count events, enough for the progress line to
+// show each step.
+void write_events(const std::string &path, int count) {
+  std::ofstream out(path);
+  for (int i = 0; i < count; i++) out << 1900 + i % 100 << "\t7\t20\tEvent " << i << "\n";
+}
+
 // The progress lines an import drew on a terminal, each without its
 // leading carriage return and its clearing to the end of the line.
 std::vector<std::string> progress_lines(const std::string &terminal) {
@@ -58,10 +65,7 @@ TEST(Progress, NamesEachStepWithinANarrowTerminalAndClearsBeforeTheSummary) {
   std::string why;
   if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
-  {
-    std::ofstream out(dir / "events-with-a-long-file-name.tsv");
-    for (int i = 0; i < 20000; i++) out << 1900 + i % 100 << "\t7\t20\tEvent " << i << "\n";
-  }
+  write_events(dir / "events-with-a-long-file-name.tsv", 20000);
   import_setup on_terminal;
   on_terminal.terminal_columns = 30;
   run_result r = run_import(kImporter, {dir / "out.db", dir / "events-with-a-long-file-name.tsv"},
@@ -96,6 +100,20 @@ TEST(Progress, ShowsBytesReadOfTheTotal) {
       << r.err;
   EXPECT_NE(r.err.find("reading 1.5 kB of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
       << r.err;
+}
+
+// A dumb terminal cannot go back and clear a line, so none is drawn.
+TEST(Progress, NoLineOnADumbTerminal) {
+  std::string why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  write_events(dir / "events.tsv", 20000);
+  import_setup dumb;
+  dumb.terminal_columns = 80;
+  dumb.term = "dumb";
+  run_result r = run_import(kImporter, {dir / "out.db", dir / "events.tsv"}, dumb);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "velkorn-import: imported 20000 events from 1 file\n");
 }
 
 }  // namespace
