@@ -13,8 +13,10 @@
 #include <set>
 #include <sstream>
 
-#include "lines.h"
+#include "dates.h"
+#include "failure.h"
 #include "paths.h"
+#include "text_rules.h"
 #include "tsv.h"
 #include "year.h"
 
@@ -24,15 +26,6 @@ namespace {
 
 const char *const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
                                "july",    "august",   "september", "october", "november", "december"};
-
-bool starts_with_ignoring_case(std::string_view s, std::string_view head) {
-  if (s.size() < head.size()) return false;
-  for (std::size_t i = 0; i < head.size(); i++)
-    if (std::tolower(static_cast<unsigned char>(s[i])) !=
-        std::tolower(static_cast<unsigned char>(head[i])))
-      return false;
-  return true;
-}
 
 // The month (1-12) that word names in English, in full or shortened to
 // three letters or more ("Jun", "June", "Sept"), in any case; or 0.
@@ -84,14 +77,6 @@ bool tokenize(std::string_view field, std::vector<date_token> *tokens) {
   return true;
 }
 
-// A number of one or two digits, or -1.
-int number(std::string_view digits) {
-  if (digits.size() > 2) return -1;
-  int n = 0;
-  for (char c : digits) n = n * 10 + (c - '0');
-  return n;
-}
-
 calendar_date fixed_date(int month, int day) {
   calendar_date date;
   if (month == 0 ? day >= 1 && day <= 31 : valid_date(month, day)) {
@@ -107,16 +92,18 @@ calendar_date fixed_date(const std::vector<date_token> &t) {
   std::string pattern;
   for (const date_token &token : t) pattern += token.kind;
   if (pattern == "nn") {
-    int month = number(t[0].text), day = number(t[1].text);
+    int month = small_number(t[0].text), day = small_number(t[1].text);
     // Two numbers are month and day, unless only the other way round fits.
     if (month > 12 && day >= 1 && day <= 12) std::swap(month, day);
     return month >= 1 ? fixed_date(month, day) : calendar_date{};
   }
-  if (pattern == "wn" && month_named(t[0].text)) return fixed_date(month_named(t[0].text), number(t[1].text));
-  if (pattern == "nw" && month_named(t[1].text)) return fixed_date(month_named(t[1].text), number(t[0].text));
+  if (pattern == "wn" && month_named(t[0].text))
+    return fixed_date(month_named(t[0].text), small_number(t[1].text));
+  if (pattern == "nw" && month_named(t[1].text))
+    return fixed_date(month_named(t[1].text), small_number(t[0].text));
   if (pattern == "w" && month_named(t[0].text)) return fixed_date(month_named(t[0].text), 1);
-  if (pattern == "n" && number(t[0].text) >= 1) return fixed_date(number(t[0].text), 1);
-  if (pattern == "*n") return fixed_date(0, number(t[1].text));
+  if (pattern == "n" && small_number(t[0].text) >= 1) return fixed_date(small_number(t[0].text), 1);
+  if (pattern == "*n") return fixed_date(0, small_number(t[1].text));
   return {};
 }
 
@@ -270,11 +257,8 @@ bool follow_include(calendar_reader *r, const std::string &name, long number,
     path = system_calendar_folder + "/" + included;
     error = read_whole_file(path, &bytes);
   }
-  if (error != 0) {
-    *err = name + ":" + std::to_string(number) + ": cannot include " + included + ": " +
-           std::strerror(error);
-    return false;
-  }
+  if (error != 0)
+    return fail_at(err, name, number, "cannot include " + included + ": " + std::strerror(error));
   return read_before(r, path) || read_text(r, path, bytes, err);
 }
 
@@ -282,11 +266,7 @@ bool follow_include(calendar_reader *r, const std::string &name, long number,
 // include that cannot be followed.
 bool read_line(calendar_reader *r, const std::string &name, long number, const std::string &line,
                std::string *err) {
-  if (line.find('\0') != std::string::npos) {
-    // velkorn would print the text only up to it.
-    *err = name + ":" + std::to_string(number) + ": contains a NUL byte";
-    return false;
-  }
+  if (!free_of_nul(line, name, number, err)) return false;
   if (line[0] == '\t') {
     if (r->state == calendar_reader::gathering) add_part(r, line);
     if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;
@@ -300,8 +280,8 @@ bool read_line(calendar_reader *r, const std::string &name, long number, const s
     std::string included;
     bool malformed = false;
     if (include_name(line, &included, &malformed)) {
-      if (malformed) *err = name + ":" + std::to_string(number) + ": cannot read this #include";
-      return !malformed && follow_include(r, name, number, included, err);
+      if (malformed) return fail_at(err, name, number, "cannot read this #include");
+      return follow_include(r, name, number, included, err);
     }
     r->counts->other++;
     return true;
@@ -358,16 +338,12 @@ bool read_calendar(std::istream &in, const std::string &name, event_list *events
   r.counts = counts;
   if (name != "-") read_before(&r, name);
   std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) {
-    *err = name + ": " + std::strerror(EIO);
-    return false;
-  }
+  if (in.bad()) return fail_at(err, name, 0, std::strerror(EIO));
   if (!read_text(&r, name, bytes, err)) return false;
   finish_entry(&r);
-  if (r.dated_lines == 0 && r.tsv_lines > 0) {
-    *err = name + ": no calendar dates, but lines of TSV (year, month, day, text); "
-                  "use --format tsv to read it as TSV";
-    return false;
-  }
+  if (r.dated_lines == 0 && r.tsv_lines > 0)
+    return fail_at(err, name, 0,
+                   "no calendar dates, but lines of TSV (year, month, day, text); "
+                   "use --format tsv to read it as TSV");
   return true;
 }

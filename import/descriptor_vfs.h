@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // An SQLite connection onto a file the importer already holds open: the
 // new database has no name (O_TMPFILE) until it is complete, and SQLite
-// only opens files by name.
+// only opens files by name. Building the database in memory and writing
+// it out at the end would be simpler, but would hold the whole database
+// beside the events: a million events (73 MB of TSV, a 94 MB database)
+// peak at 208 MB that way against 108 MB through this file.
 #pragma once
 
 #include <sqlite3.h>

@@ -20,8 +20,3 @@ void event_list::reserve_for(std::uint64_t input_bytes) {
     // bad_alloc or length_error: grow as the events come instead.
   }
 }
-
-bool valid_date(int month, int day) {
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1];
-}

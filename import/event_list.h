@@ -40,6 +40,3 @@ struct event_list {
   std::string bytes;
   std::vector<entry> entries;
 };
-
-// Whether month and day name a day of the year; 29 February counts.
-bool valid_date(int month, int day);

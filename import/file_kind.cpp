@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "failure.h"
+
 namespace {
 
 const char kSqliteHeader[16] = "SQLite format 3";  // with its final NUL
@@ -42,11 +44,6 @@ std::string kind_in_words(const struct stat &st, const std::string &start) {
   if (S_ISSOCK(st.st_mode)) return "a socket";
   if (start.find('\0') != std::string::npos) return "a binary file";
   return "a text file";
-}
-
-bool fail(std::string *err, const std::string &message) {
-  *err = message;
-  return false;
 }
 
 // Refuses logs of an earlier database that stand beside a path where no

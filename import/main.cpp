@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +14,11 @@
 #include <vector>
 
 #include "calendar.h"
+#include "failure.h"
 #include "file_kind.h"
 #include "progress.h"
 #include "signals.h"
+#include "text_rules.h"
 #include "tsv.h"
 #include "write_database.h"
 
@@ -37,6 +38,20 @@ int usage(FILE *out, int status) {
   return status;
 }
 
+// Writes one line of the importer's to standard error, clearing any
+// progress shown: every error ("FILE:LINE: reason" where it is about an
+// input) and the summary.
+void say(const std::string &line) {
+  progress_clear();
+  std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
+}
+
+// Writes the error line and returns the exit status.
+int failed(const std::string &message) {
+  say(message);
+  return 1;
+}
+
 // How the FILEs are read: by their names, or all in one format.
 enum class input_format { by_name, tsv, calendar };
 
@@ -44,48 +59,28 @@ enum class input_format { by_name, tsv, calendar };
 // .tsv in any case.
 bool reads_as_tsv(const std::string &file, input_format format) {
   if (format != input_format::by_name) return format == input_format::tsv;
-  if (file == "-") return true;
-  if (file.size() < 4) return false;
-  std::string tail = file.substr(file.size() - 4);
-  for (char &c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".tsv";
+  return file == "-" || ends_with_ignoring_case(file, ".tsv");
 }
 
-// Writes one error line about an input, clearing any progress shown.
-bool input_failed(const std::string &file, const std::string &reason) {
-  progress_clear();
-  std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(), reason.c_str());
-  return false;
-}
-
-// Reads one input file ("-" for standard input) into events; false after
-// writing the error line.
+// Reads one input file ("-" for standard input) into events; false with
+// "FILE:LINE: reason" or "FILE: reason" in *err.
 bool read_input(const std::string &file, input_format format, event_list *events,
-                calendar_counts *skipped) {
+                calendar_counts *skipped, std::string *err) {
   struct stat st;
   if (file != "-" && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return input_failed(file, std::strerror(EISDIR));
+    return fail_at(err, file, 0, std::strerror(EISDIR));
   std::ifstream opened;
   if (file != "-") {
     opened.open(file, std::ios::binary);
-    if (!opened.is_open()) return input_failed(file, std::strerror(errno));
+    if (!opened.is_open()) return fail_at(err, file, 0, std::strerror(errno));
   }
   std::istream &in = file == "-" ? std::cin : opened;
   in.exceptions(std::ios::badbit);  // running out of memory is not a read error
   reading_progress shown(in, file);
-  std::string err;
-  // The TSV reader's err starts with the line number: "FILE:LINE: reason";
-  // the calendar reader names the file itself, which may be an included one.
-  bool read = reads_as_tsv(file, format) ? read_tsv(in, events, &err)
-                                         : read_calendar(in, file, events, skipped, &err);
-  if (!read) {
-    progress_clear();
-    std::fprintf(stderr, "%s: %s%s\n", kName,
-                 reads_as_tsv(file, format) ? (file + ":").c_str() : "", err.c_str());
-    return false;
-  }
-  if (in.bad()) return input_failed(file, std::strerror(EIO));
-  return true;
+  bool read = reads_as_tsv(file, format) ? read_tsv(in, file, events, err)
+                                         : read_calendar(in, file, events, skipped, err);
+  if (read && in.bad()) return fail_at(err, file, 0, std::strerror(EIO));
+  return read;
 }
 
 // The bytes of all inputs together, for the progress line and to make
@@ -118,21 +113,21 @@ int scan_options(int argc, char **argv, bool *replace, input_format *format, int
     if (std::strcmp(argv[i], "--format") == 0) {
       const char *name = i + 1 < argc ? argv[++i] : "";
       if (std::strcmp(name, "tsv") != 0 && std::strcmp(name, "calendar") != 0) {
-        std::fprintf(stderr, "%s: --format takes tsv or calendar\n", kName);
+        say("--format takes tsv or calendar");
         return usage(stderr, 1);
       }
       *format = name[0] == 't' ? input_format::tsv : input_format::calendar;
       continue;
     }
     if (std::strcmp(argv[i], "-f") != 0) {
-      std::fprintf(stderr, "%s: unknown option %s\n", kName, argv[i]);
+      say(std::string("unknown option ") + argv[i]);
       return usage(stderr, 1);
     }
     *replace = true;
   }
   if (argc - i < 2) return usage(stderr, 1);
   if (argv[i][0] == '\0') {
-    std::fprintf(stderr, "%s: DATABASE is an empty name\n", kName);
+    say("DATABASE is an empty name");
     return usage(stderr, 1);
   }
   *first = i;
@@ -153,21 +148,14 @@ std::string summary(std::size_t events, std::size_t files, const calendar_counts
 // Reads one input as read_input does, with running out of memory as an
 // error that names it.
 bool read_input_in_memory(const std::string &file, input_format format, event_list *events,
-                          calendar_counts *skipped) {
+                          calendar_counts *skipped, std::string *err) {
   try {
-    return read_input(file, format, events, skipped);
+    return read_input(file, format, events, skipped, err);
   } catch (const std::bad_alloc &) {
-    return input_failed(file, "out of memory");
+    return fail_at(err, file, 0, "out of memory");
   } catch (const std::ios_base::failure &) {
-    return input_failed(file, std::strerror(EIO));
+    return fail_at(err, file, 0, std::strerror(EIO));
   }
-}
-
-// Writes one error line, clearing any progress shown, and returns 1.
-int failed(const std::string &message) {
-  progress_clear();
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
-  return 1;
 }
 
 }  // namespace
@@ -200,7 +188,7 @@ int main(int argc, char **argv) {
   events.reserve_for(input_bytes);
   if (progress_shown()) progress_start_reading(input_bytes);
   for (const std::string &file : files) {
-    if (!read_input_in_memory(file, format, &events, &skipped)) return 1;
+    if (!read_input_in_memory(file, format, &events, &skipped, &err)) return failed(err);
     calendar_inputs = calendar_inputs || !reads_as_tsv(file, format);
   }
 
@@ -216,8 +204,6 @@ int main(int argc, char **argv) {
     err = "cannot write " + database + ": out of memory";
   }
   if (!written) return failed(err);
-  progress_clear();
-  std::fprintf(stderr, "%s: %s\n", kName,
-               summary(count, files.size(), calendar_inputs ? &skipped : nullptr).c_str());
+  say(summary(count, files.size(), calendar_inputs ? &skipped : nullptr));
   return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +18,11 @@ std::uint64_t bytes_read = 0;     // of all inputs so far
 bool line_shown = false;          // a progress line is on the terminal
 std::string last_topic;           // what the line last told of
 clock_type::time_point last_drawn;
+
+bool is_dumb_terminal() {
+  const char *term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
 
 int terminal_width() {
   struct winsize size = {};
@@ -78,7 +85,9 @@ class counting_buffer : public std::streambuf {
 }  // namespace
 
 bool progress_shown() {
-  static const bool shown = isatty(STDERR_FILENO) == 1;
+  // A dumb terminal cannot go back to the start of the line and clear it:
+  // each line drawn would stay.
+  static const bool shown = isatty(STDERR_FILENO) == 1 && !is_dumb_terminal();
   return shown;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The importer's progress line: shown on standard error while it reads,
-// stores and indexes, only when that is a terminal, fitted to its width.
+// stores and indexes, only when that is a terminal other than a dumb one,
+// fitted to its width.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 #include "write_database.h"
 
-// Whether progress is shown at all: standard error is a terminal.
+// Whether progress is shown at all: standard error is a terminal, and
+// TERM is not "dumb".
 bool progress_shown();
 
 // Starts the reading of inputs of total_bytes together (0 when unknown).

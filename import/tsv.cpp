@@ -2,10 +2,11 @@
 #include "tsv.h"
 
 #include <array>
-#include <cctype>
 #include <string_view>
 
-#include "lines.h"
+#include "dates.h"
+#include "failure.h"
+#include "text_rules.h"
 
 namespace {
 
@@ -28,52 +29,24 @@ tsv_fields split_tabs(std::string_view line) {
   return fields;
 }
 
-// A whole number of one or two digits, or -1.
-int small_number(std::string_view s) {
-  if (s.empty() || s.size() > 2) return -1;
-  int n = 0;
-  for (char c : s) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool is_header(const std::string &line) {
   return same_ignoring_case(line, "year\tmonth\tday\ttext");
 }
 
 // Checks one TSV line's fields and appends the event; false with the reason.
 bool add_tsv_event(const tsv_fields &fields, event_list *events, std::string *why) {
-  if (fields.count != 4) {
-    *why = "expected 4 tab-separated fields (year, month, day, text), found " +
-           std::to_string(fields.count);
-    return false;
-  }
+  if (fields.count != 4)
+    return fail(why, "expected 4 tab-separated fields (year, month, day, text), found " +
+                         std::to_string(fields.count));
   const auto &f = fields.f;
-  if (is_blank_line(f[0])) {
-    *why = "empty year";
-    return false;
-  }
+  if (is_blank_line(f[0])) return fail(why, "empty year");
   int month = small_number(f[1]);
-  if (month < 1 || month > 12) {
-    *why = "month '" + std::string(f[1]) + "' is not 1 to 12";
-    return false;
-  }
+  if (month < 1 || month > 12)
+    return fail(why, "month '" + std::string(f[1]) + "' is not 1 to 12");
   int day = small_number(f[2]);
-  if (!valid_date(month, day)) {
-    *why = "day '" + std::string(f[2]) + "' is not a day of month " + std::to_string(month);
-    return false;
-  }
+  if (!valid_date(month, day))
+    return fail(why, "day '" + std::string(f[2]) + "' is not a day of month " +
+                         std::to_string(month));
   events->add(f[0], month, day, f[3]);
   return true;
 }
@@ -85,7 +58,8 @@ bool looks_like_tsv(const std::string &line) {
   return fields.count == 4 && small_number(fields.f[1]) >= 0 && small_number(fields.f[2]) >= 0;
 }
 
-bool read_tsv(std::istream &in, event_list *events, std::string *err) {
+bool read_tsv(std::istream &in, const std::string &name, event_list *events,
+              std::string *err) {
   std::string line;
   bool before_events = true;
   for (long number = 1; next_line(in, &line); number++) {
@@ -96,11 +70,9 @@ bool read_tsv(std::istream &in, event_list *events, std::string *err) {
       continue;
     }
     before_events = false;
-    std::string why = line.find('\0') != std::string::npos ? "contains a NUL byte" : "";
-    if (!why.empty() || !add_tsv_event(split_tabs(line), events, &why)) {
-      *err = std::to_string(number) + ": " + why;
-      return false;
-    }
+    if (!free_of_nul(line, name, number, err)) return false;
+    std::string why;
+    if (!add_tsv_event(split_tabs(line), events, &why)) return fail_at(err, name, number, why);
   }
   return true;
 }

@@ -7,11 +7,13 @@
 
 #include "event_list.h"
 
-// Appends the events of a TSV input to events. A UTF-8 byte order mark at
-// the start, blank lines, lines that begin with '#' and a header line
-// (year, month, day, text in any case) before the first event are skipped.
-// Returns false with "LINE: reason" in *err at the first invalid line.
-bool read_tsv(std::istream &in, event_list *events, std::string *err);
+// Appends the events of the TSV input named name, whose bytes come from
+// in, to events. A UTF-8 byte order mark at the start, blank lines, lines
+// that begin with '#' and a header line (year, month, day, text in any
+// case) before the first event are skipped. Returns false with
+// "NAME:LINE: reason" in *err at the first invalid line.
+bool read_tsv(std::istream &in, const std::string &name, event_list *events,
+              std::string *err);
 
 // Whether line reads as a TSV event line: four tab-separated fields with a
 // numeric month and day.

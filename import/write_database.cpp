@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "day_order.h"
 #include "descriptor_vfs.h"
+#include "failure.h"
 #include "file_kind.h"
 #include "paths.h"
 #include "velkorn_table.h"
@@ -20,13 +22,20 @@ bool use_unnamed_files = true;
 
 namespace {
 
-// The named temporary file being written, for remove_partial_database.
-char partial_path[4096];
+// The name of the temporary file being written, for
+// remove_partial_database, which a signal handler may call at any moment:
+// a name is written whole into the buffer not in use, then switched to
+// with one atomic store, so that the handler sees a complete name or none.
+constexpr std::size_t kNameRoom = 4096;
+char partial_names[2][kNameRoom];
+std::atomic<const char *> partial_path{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free, "read in a signal handler");
 
-
-bool fail(std::string *err, const std::string &message) {
-  *err = message;
-  return false;
+// Makes name, which fits in kNameRoom, the temporary file's name.
+void set_partial_path(const std::string &name) {
+  char *spare = partial_path.load() == partial_names[0] ? partial_names[1] : partial_names[0];
+  std::memcpy(spare, name.c_str(), name.size() + 1);
+  partial_path.store(spare);
 }
 
 // SQLite's reason for the last failure on db, with the system's where it
@@ -42,8 +51,7 @@ std::string reason_of(sqlite3 *db) {
 // Runs one statement; false with SQLite's reason.
 bool exec(sqlite3 *db, const char *sql, std::string *err) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  *err = reason_of(db);
-  return false;
+  return fail(err, reason_of(db));
 }
 
 // The file is thrown away unless complete, so it needs no journal; it is
@@ -59,10 +67,8 @@ bool fill_database(sqlite3 *db, const event_list &events,
   sqlite3_stmt *insert = nullptr;
   if (sqlite3_prepare_v2(db,
                          "INSERT INTO velkorn (year, month, day, text) VALUES (?, ?, ?, ?)",
-                         -1, &insert, nullptr) != SQLITE_OK) {
-    *err = reason_of(db);
-    return false;
-  }
+                         -1, &insert, nullptr) != SQLITE_OK)
+    return fail(err, reason_of(db));
   if (progress) progress(write_step::storing, 0);
   bool ok = true;
   for (std::size_t i = 0; ok && i < order.size(); i++) {
@@ -103,15 +109,11 @@ bool create_beside(const std::string &path, new_file *file, std::string *err) {
     use_unnamed_files = false;
   }
   std::string name = folder + "/.velkorn-import-XXXXXX";
-  if (name.size() >= sizeof partial_path)
+  if (name.size() >= kNameRoom)
     return fail(err, "cannot create " + path + ": " + std::strerror(ENAMETOOLONG));
-  std::memcpy(partial_path, name.c_str(), name.size() + 1);
-  file->fd = mkostemp(partial_path, O_CLOEXEC);
-  if (file->fd < 0) {
-    int saved = errno;
-    partial_path[0] = '\0';
-    return fail(err, "cannot create " + path + ": " + std::strerror(saved));
-  }
+  file->fd = mkostemp(name.data(), O_CLOEXEC);
+  if (file->fd < 0) return fail(err, "cannot create " + path + ": " + std::strerror(errno));
+  set_partial_path(name);
   file->named = true;
   mode_t mask = umask(0);
   umask(mask);
@@ -164,7 +166,7 @@ bool build_in(int fd, const event_list &events, std::string *reason,
 
 // Gives the file a name: to, which must not exist. EEXIST if it does.
 bool link_as(const new_file &file, const std::string &to) {
-  if (file.named) return link(partial_path, to.c_str()) == 0;
+  if (file.named) return link(partial_path.load(), to.c_str()) == 0;
   return linkat(AT_FDCWD, descriptor_path(file.fd).c_str(), AT_FDCWD, to.c_str(),
                 AT_SYMLINK_FOLLOW) == 0;
 }
@@ -176,17 +178,18 @@ bool name_for_rename(const new_file &file, const std::string &path) {
   std::string base = folder_of(path) + "/.velkorn-import-" + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string name = base + std::to_string(attempt);
-    if (name.size() >= sizeof partial_path) {
+    if (name.size() >= kNameRoom) {
       errno = ENAMETOOLONG;
       return false;
     }
-    std::memcpy(partial_path, name.c_str(), name.size() + 1);
-    if (link_as(file, name)) return true;
+    // Named only once it is this file's: a name that another file has
+    // must never be removed.
+    if (link_as(file, name)) {
+      set_partial_path(name);
+      return true;
+    }
     if (errno != EEXIST) break;
   }
-  int saved = errno;
-  partial_path[0] = '\0';
-  errno = saved;
   return false;
 }
 
@@ -257,7 +260,7 @@ bool put_in_place(const new_file &file, const std::string &path, bool replace,
   bool ok = remove_logs(path, err);
   if (ok && !name_for_rename(file, path))
     ok = fail(err, "cannot create " + path + ": " + std::strerror(errno));
-  if (ok && rename(partial_path, path.c_str()) != 0)
+  if (ok && rename(partial_path.load(), path.c_str()) != 0)
     ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
   if (lock >= 0) close(lock);
   return ok;
@@ -266,7 +269,8 @@ bool put_in_place(const new_file &file, const std::string &path, bool replace,
 }  // namespace
 
 void remove_partial_database() {
-  if (partial_path[0] != '\0') unlink(partial_path);
+  const char *name = partial_path.load();
+  if (name != nullptr) unlink(name);
 }
 
 bool write_database(const std::string &path, bool replace, const event_list &events,
@@ -282,7 +286,7 @@ bool write_database(const std::string &path, bool replace, const event_list &eve
   ok = ok && put_in_place(file, path, replace, target, err);
   if (ok) sync_folder(path);
   remove_partial_database();
-  partial_path[0] = '\0';
+  partial_path.store(nullptr);
   close(file.fd);
   return ok;
 }

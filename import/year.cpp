@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "lines.h"
+#include "text_rules.h"
 
 namespace {
 
@@ -92,6 +92,12 @@ bool year_inside(std::string_view text, std::string *year, std::string *rest) {
 }
 
 }  // namespace
+
+bool counts_back(std::string_view era) {
+  for (const auto &[name, before_christ] : kEras)
+    if (era == name) return before_christ;
+  return false;
+}
 
 bool find_year(std::string_view text, std::string *year, std::string *rest) {
   text = trim(text);

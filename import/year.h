@@ -15,3 +15,7 @@
 // the year in *year and the text without it in *rest: the part before the
 // comma, or the parts before and after joined by ", ", trimmed.
 bool find_year(std::string_view text, std::string *year, std::string *rest);
+
+// Whether era is one that counts years back from the first (BC, B.C., BCE,
+// B.C.E.), as find_year reads eras; AD, A.D., CE and C.E. count forward.
+bool counts_back(std::string_view era);

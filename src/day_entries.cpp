@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "day_entries.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <new>
 
-#include "run_limits.h"
-#include "read_only_files.h"
 #include "terminal_safe.h"
+#include "untrusted_database.h"
 #include "velkorn_table.h"
 
 int rnd = 0;
@@ -25,96 +21,18 @@ const char *row_error = nullptr;
 // The bytes that events holds, counted against the run's memory limit.
 std::size_t held_bytes = 0;
 
-// Above this much memory in use, SQLite reuses cached pages' memory
-// rather than take more.
-constexpr sqlite3_int64 kPageCacheBytes = 64 * 1024;
-
-// How long a run waits in all for writers that hold a lock, in
-// milliseconds; the wait does not count as query time.
-constexpr int kBusyTimeoutMs = 5000;
-int lock_waited_ms = 0;
-
-// Busy handler: waits a little longer each time SQLite finds the file
-// locked, until the run has waited kBusyTimeoutMs. Returns 1 to try again,
-// 0 to give up with "database is locked".
-int wait_for_writer(void *, int count) {
-  static const int delays_ms[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-  constexpr int kDelays = sizeof delays_ms / sizeof delays_ms[0];
-  int delay = count < kDelays ? delays_ms[count] : 100;
-  delay = std::min(delay, kBusyTimeoutMs - lock_waited_ms);
-  if (delay <= 0) return 0;
-  sqlite3_sleep(delay);
-  lock_waited_ms += delay;
-  add_query_time(delay);
-  return 1;
-}
-
-// Turns off what a file of unknown origin could use against its reader:
-// schema-borne functions and views, writes to the schema, extensions and
-// memory-mapped reads (which turn I/O errors into signals). Temporary
-// data stays in memory, within the run's limit, rather than in files.
-void harden_connection() {
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_int64 no_mmap = 0;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &no_mmap);
-  sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-  lock_waited_ms = 0;
-  sqlite3_busy_handler(db, wait_for_writer, nullptr);
-}
-
-// A run reads each page once and ends, so memory that SQLite would hold
-// for reuse (lookaside slots, a bulk page cache, a cache of every page
-// read) only costs page faults. A name is a path, never a URI. Takes
-// effect only before SQLite starts.
-void configure_for_one_query() {
-  sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
-  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-  sqlite3_config(SQLITE_CONFIG_URI, 0);
-  limit_memory();
-  sqlite3_soft_heap_limit64(kPageCacheBytes);
-}
-
-// path made absolute: SQLite resolves a relative one against a working
-// directory of at most 512 bytes.
-std::string absolute_path(const char *path) {
-  if (path[0] == '/') return path;
-  char *cwd = getcwd(nullptr, 0);
-  if (cwd == nullptr) return path;
-  std::string absolute = std::string(cwd) + "/" + path;
-  std::free(cwd);
-  return absolute;
-}
-
-// Why the database could not be opened: what the guard on SQLite's files
-// refused or the system said (the open reaches no other file), else
-// SQLite's own words.
-std::string open_failure_reason(int rc) {
-  const open_failure &failure = last_open_failure();
-  if (!failure.why.empty()) return failure.why;
-  return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+// What an entry holds in memory: the record, and what each string holds
+// beyond its own object, with the allocator's share.
+std::size_t bytes_of(const event &e) {
+  static const std::size_t kInline = std::string().capacity();
+  auto heap = [](const std::string &s) { return s.capacity() > kInline ? s.capacity() + 17 : 0; };
+  return sizeof(event) + heap(e.desc) + heap(e.year);
 }
 
 }  // namespace
 
 bool open_database(const char *path, std::string *err) {
-  configure_for_one_query();
-  const char *vfs = read_only_vfs();
-  if (vfs == nullptr) {
-    *err = "SQLite has no unix VFS";
-    return false;
-  }
-  guard_files(true);
-  std::string absolute = absolute_path(path);
-  int rc = sqlite3_open_v2(absolute.c_str(), &db, SQLITE_OPEN_READONLY, vfs);
-  if (db == nullptr || rc != SQLITE_OK) {
-    *err = open_failure_reason(rc);
-    return false;
-  }
-  harden_connection();
-  return true;
+  return open_untrusted_database(path, &db, err);
 }
 
 int cb(void *, int argc, char **argv, char **) {
@@ -130,39 +48,13 @@ int cb(void *, int argc, char **argv, char **) {
     row_error = "out of memory";
     return 1;
   }
-  // What a string holds beyond its own object, with the allocator's share.
-  static const std::size_t kInline = std::string().capacity();
-  auto heap = [](const std::string &s) { return s.capacity() > kInline ? s.capacity() + 17 : 0; };
-  held_bytes += sizeof(event) + heap(events.back().desc) + heap(events.back().year);
+  held_bytes += bytes_of(events.back());
   if (!within_memory_limit(held_bytes)) {
     row_error = "out of memory";
     return 1;
   }
   return 0;
 }
-
-namespace {
-
-// Why the day query failed, naming the remedy where the file cannot be
-// read as it stands.
-std::string query_failure_reason(int rc, const char *errmsg) {
-  if (row_error != nullptr) return row_error;
-  std::string file = sqlite3_db_filename(db, "main");
-  if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
-    return "a write was interrupted; " + file +
-           "-journal must be rolled back by a program that can write the file";
-  const open_failure &failure = last_open_failure();
-  std::string wal = file + "-wal";
-  if ((rc & 0xff) == SQLITE_CANTOPEN && !failure.why.empty() &&
-      (failure.path == wal || failure.path == file + "-shm"))
-    return wal + " may hold unsaved changes and " +
-           (failure.path == wal ? "" : failure.path + " ") + "cannot be read (" +
-           failure.why + "); they must be checkpointed by a program that can write the file";
-  if (errmsg != nullptr) return errmsg;
-  return sqlite3_errstr(rc);
-}
-
-}  // namespace
 
 bool query_day(int day, int month, std::string *err) {
   char sql[256];
@@ -174,7 +66,7 @@ bool query_day(int day, int month, std::string *err) {
   row_error = nullptr;
   char *errmsg = nullptr;
   int rc = sqlite3_exec(db, sql, cb, nullptr, &errmsg);
-  if (rc != SQLITE_OK) *err = query_failure_reason(rc, errmsg);
+  if (rc != SQLITE_OK) *err = row_error != nullptr ? row_error : why_query_failed(db, rc, errmsg);
   sqlite3_free(errmsg);
   return rc == SQLITE_OK;
 }
@@ -227,7 +119,6 @@ bool print_random(FILE *out) {
 }
 
 void close_database() {
-  sqlite3_close(db);
+  close_untrusted_database(db);
   db = nullptr;
-  guard_files(false);
 }

@@ -22,10 +22,10 @@ extern sqlite3 *db;                // the run's connection; null when closed
 // copying what it holds, which matters for days of thousands of rows.
 extern std::deque<event> events;
 
-// Opens the database at path read-only into db, hardened for files of
-// unknown origin, with every file SQLite opens guarded (read_only_files.h).
-// Returns false and fills *err with the reason if no usable connection
-// came back; db may still hold a handle to close.
+// Opens the database at path into db, read-only and guarded as a file of
+// unknown origin (untrusted_database.h). Returns false and fills *err with
+// the reason if no usable connection came back; db may still hold a
+// handle to close.
 bool open_database(const char *path, std::string *err);
 
 // Replaces events with the rows of the table velkorn for the given day of
@@ -55,5 +55,5 @@ std::size_t random_index(std::size_t count, unsigned seed);
 // failed.
 bool print_random(FILE *out);
 
-// Closes db, if open, and lifts the guard on SQLite's files.
+// Closes db, if open.
 void close_database();

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "day_entries.h"
-#include "run_limits.h"
 #include "location.h"
 #include "terminal_safe.h"
+#include "untrusted_database.h"
 
 namespace {
 

@@ -34,36 +34,39 @@ std::string query(const std::string &path, const std::string &sql) {
   return value;
 }
 
+// Creates the file at path and runs sql on a connection onto its
+// descriptor; "" when the file, the statements and the close succeed,
+// else what failed.
+std::string build_on_new_file(const std::string &path, const std::string &sql) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return "cannot create " + path;
+  sqlite3 *db = nullptr;
+  std::string failed = open_database_on(fd, &db) == SQLITE_OK ? exec(db, sql) : "cannot open";
+  if (sqlite3_close(db) != SQLITE_OK && failed.empty()) failed = "cannot close";
+  close(fd);
+  return failed;
+}
+
 TEST(DescriptorVfs, WritesTheDatabaseIntoTheDescriptorAndNothingBesideIt) {
   temp_dir dir;
-  int fd = open((dir / "made.db").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
-  EXPECT_EQ(exec(db, "PRAGMA journal_mode=OFF; BEGIN; CREATE TABLE t (x TEXT);"
-                     "INSERT INTO t VALUES ('first'), ('second'); COMMIT"),
+  EXPECT_EQ(build_on_new_file(dir / "made.db",
+                              "PRAGMA journal_mode=OFF; BEGIN; CREATE TABLE t (x TEXT);"
+                              "INSERT INTO t VALUES ('first'), ('second'); COMMIT"),
             "");
-  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
-  close(fd);
   EXPECT_EQ(query(dir / "made.db", "SELECT group_concat(x) FROM t"), "first,second");
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"made.db"});
 }
 
 TEST(DescriptorVfs, SortsALargeIndexThroughTemporaryFiles) {
   temp_dir dir;
-  int fd = open((dir / "big.db").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
   // A cache of 64 KiB makes the index's sort spill to temporary files.
-  EXPECT_EQ(exec(db, "PRAGMA journal_mode=OFF; PRAGMA cache_size=-64; BEGIN;"
-                     "CREATE TABLE t (x TEXT);"
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                     "WHERE i < 20000) INSERT INTO t SELECT hex(randomblob(40)) FROM n;"
-                     "CREATE INDEX t_x ON t (x); COMMIT"),
+  EXPECT_EQ(build_on_new_file(dir / "big.db",
+                              "PRAGMA journal_mode=OFF; PRAGMA cache_size=-64; BEGIN;"
+                              "CREATE TABLE t (x TEXT);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 20000) INSERT INTO t SELECT hex(randomblob(40)) FROM n;"
+                              "CREATE INDEX t_x ON t (x); COMMIT"),
             "");
-  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
-  close(fd);
   EXPECT_EQ(query(dir / "big.db", "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(query(dir / "big.db", "SELECT count(*) FROM t INDEXED BY t_x WHERE x > ''"),
             "20000");

@@ -154,11 +154,21 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     const char *name;
     const char *text;  // the view's text column, on a single row
     const char *reason;
+    bool alarm_blocked = false;  // started with the clock's signal blocked
   } views[] = {
       // Rows without end, none of them today's: only the clock ends it.
       {"endless", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds"},
+      // A caller's blocked signal does not stop the clock.
+      {"blocked alarm", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds",
+       true},
       // Today's rows without end, 64 KB each: the entries fill the memory.
       {"many rows", "printf('%.*c', 64000, 'x') FROM n", "out of memory"},
+      // 380 MB of entries, then a row of 300 MB: SQLite gets only what the
+      // entries leave of the limit.
+      {"many rows, then a hungry one",
+       "CASE WHEN x <= 6000 THEN printf('%.*c', 64000, 'x') ELSE zeroblob(300000000) END "
+       "FROM n LIMIT 6001",
+       "out of memory"},
       // A single step of SQLite: one call of instr() compares for minutes.
       {"long step",
        "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
@@ -177,6 +187,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
                               "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
                               "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
                       v.text + (std::strstr(v.text, "FROM") ? "" : " FROM n LIMIT 1"));
+    options.block_alarm = v.alarm_blocked;
     runs.push_back(start_program(kProgram, {"-d", path}, options));
   }
   for (std::size_t i = 0; i < runs.size(); i++) {

@@ -45,6 +45,10 @@ void limit(int resource, long long bytes) {
   dup2(err, STDERR_FILENO);
   int in = open("/dev/null", O_RDONLY);
   dup2(in, STDIN_FILENO);
+  if (setup.term.empty())
+    unsetenv("TERM");
+  else
+    setenv("TERM", setup.term.c_str(), 1);
   if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
   for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
   for (int sig : setup.ignored_signals) signal(sig, SIG_IGN);

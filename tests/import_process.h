@@ -23,6 +23,7 @@ struct import_setup {
   // unless cwd is set, in a folder that nobody can reach.
   bool unprivileged = false;
   int terminal_columns = 0;         // standard error on a terminal this wide, when > 0
+  std::string term = "xterm";       // TERM in its environment; unset when empty
 };
 
 // A started import; its standard error is collected by finish_import.

@@ -358,6 +358,28 @@ TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
   EXPECT_GE(waited, std::chrono::milliseconds(4500));
 }
 
+// The wait for a writer is no query time: a query that only the clock
+// ends gets its ten seconds once the lock is free. Counted, the three
+// seconds of waiting would end it after ten in all.
+TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
+  std::string endless = dir_ / "endless.db";
+  run_sql(endless, "CREATE TABLE written (x); CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
+                   "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                   "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, 'z' AS text "
+                   "FROM n WHERE x < 0");
+  writer w(endless, "BEGIN EXCLUSIVE; INSERT INTO written VALUES (1)");
+  auto start = std::chrono::steady_clock::now();
+  started_program run = start_program(kProgram, {"-d", endless}, options_);
+  usleep(3000 * 1000);
+  w.commit();
+  run_result r = finish_program(run);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.err, "Error: Could not read database: " + endless +
+                       ": query ran longer than 10 seconds\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(12000));
+}
+
 TEST_F(Locking, ManyRunsAtOnceAllGiveTheFullAnswer) {
   std::vector<started_program> runs;
   for (int i = 0; i < 16; i++) runs.push_back(start_program(kProgram, {"-d", path_}, options_));

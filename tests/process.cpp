@@ -106,6 +106,10 @@ void set_environment(const run_options &options, const std::string &overlay) {
   if (options.close_stdout) close(STDOUT_FILENO);
   if (options.close_stdin) close(STDIN_FILENO);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  if (options.block_alarm) sigaddset(&blocked, SIGALRM);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   set_environment(options, overlay);
   std::vector<char *> raw;
   for (const std::string &a : argv) raw.push_back(const_cast<char *>(a.c_str()));

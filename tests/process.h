@@ -44,6 +44,7 @@ struct run_options {
   bool stdout_to_pipe = false;         // a pipe that the caller reads
   bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
   bool ignore_sigpipe = false;         // start with SIGPIPE ignored
+  bool block_alarm = false;            // start with SIGALRM blocked
   // Run as the user nobody (the caller must be root), from a copy of the
   // program and, unless cwd is set, in a folder that nobody can reach.
   bool as_nobody = false;

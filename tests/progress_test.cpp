@@ -40,6 +40,21 @@ TEST(ByteCount, SaysBytesInUnitsForPeople) {
   for (const auto &c : cases) EXPECT_EQ(byte_count(c.bytes), c.text) << c.bytes;
 }
 
+// Imports 20000 events, enough for the progress line to show each step,
+// from the file named name in dir, with standard error on a terminal of
+// the given width and TERM.
+run_result import_on_terminal(const temp_dir &dir, const std::string &name, int columns,
+                              const std::string &term = "xterm") {
+  {
+    std::ofstream out(dir / name);
+    for (int i = 0; i < 20000; i++) out << 1900 + i % 100 << "\t7\t20\tEvent " << i << "\n";
+  }
+  import_setup setup;
+  setup.terminal_columns = columns;
+  setup.term = term;
+  return run_import(kImporter, {dir / "out.db", dir / name}, setup);
+}
+
 // The progress lines an import drew on a terminal, each without its
 // leading carriage return and its clearing to the end of the line.
 std::vector<std::string> progress_lines(const std::string &terminal) {
@@ -58,14 +73,7 @@ TEST(Progress, NamesEachStepWithinANarrowTerminalAndClearsBeforeTheSummary) {
   std::string why;
   if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
-  {
-    std::ofstream out(dir / "events-with-a-long-file-name.tsv");
-    for (int i = 0; i < 20000; i++) out << 1900 + i % 100 << "\t7\t20\tEvent " << i << "\n";
-  }
-  import_setup on_terminal;
-  on_terminal.terminal_columns = 30;
-  run_result r = run_import(kImporter, {dir / "out.db", dir / "events-with-a-long-file-name.tsv"},
-                            on_terminal);
+  run_result r = import_on_terminal(dir, "events-with-a-long-file-name.tsv", 30);
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines = progress_lines(r.err);
   ASSERT_GE(lines.size(), 3u) << r.err;
@@ -96,6 +104,16 @@ TEST(Progress, ShowsBytesReadOfTheTotal) {
       << r.err;
   EXPECT_NE(r.err.find("reading 1.5 kB of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
       << r.err;
+}
+
+// A dumb terminal cannot go back and clear a line, so none is drawn.
+TEST(Progress, NoLineOnADumbTerminal) {
+  std::string why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  run_result r = import_on_terminal(dir, "events.tsv", 80, "dumb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "velkorn-import: imported 20000 events from 1 file\n");
 }
 
 }  // namespace

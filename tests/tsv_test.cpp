@@ -20,7 +20,7 @@ struct tsv_result {
 tsv_result tsv(const std::string &text) {
   std::istringstream in(text);
   tsv_result r;
-  r.ok = read_tsv(in, &r.events, &r.err);
+  r.ok = read_tsv(in, "test.tsv", &r.events, &r.err);
   return r;
 }
 
@@ -88,7 +88,7 @@ TEST(ReadTsv, InvalidLinesAreErrorsWithTheirNumber) {
   for (const auto &c : cases) {
     tsv_result r = tsv(c.text);
     EXPECT_FALSE(r.ok) << c.text;
-    EXPECT_EQ(r.err, c.err) << c.text;
+    EXPECT_EQ(r.err, "test.tsv:" + std::string(c.err)) << c.text;
   }
 }
 

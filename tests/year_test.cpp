@@ -72,4 +72,16 @@ TEST(FindYear, NearMissesHaveNoYear) {
   }
 }
 
+TEST(Era, OnlyTheErasBeforeChristCountBack) {
+  struct {
+    const char *era;
+    bool back;
+  } cases[] = {
+      {"BC", true},    {"B.C.", true},   {"BCE", true}, {"B.C.E.", true}, {"AD", false},
+      {"A.D.", false}, {"CE", false},    {"C.E.", false}, {"bc", false},  {"B.C", false},
+      {"BP", false},   {"", false},      {" BC", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(counts_back(c.era), c.back) << c.era;
+}
+
 }  // namespace

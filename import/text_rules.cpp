@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "text_rules.h"
+
+#include <cctype>
+
+#include "failure.h"
+
+namespace {
+
+const char *const kBlanks = " \t\r\n\f\v";
+
+bool same_letter(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+}  // namespace
+
+bool next_line(std::istream &in, std::string *line) {
+  if (!std::getline(in, *line)) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+void drop_byte_order_mark(std::string *line) {
+  if (line->compare(0, 3, "\xEF\xBB\xBF") == 0) line->erase(0, 3);
+}
+
+bool is_blank_line(std::string_view s) {
+  return s.find_first_not_of(kBlanks) == std::string_view::npos;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); i++)
+    if (!same_letter(a[i], b[i])) return false;
+  return true;
+}
+
+bool starts_with_ignoring_case(std::string_view s, std::string_view head) {
+  return s.size() >= head.size() && same_ignoring_case(s.substr(0, head.size()), head);
+}
+
+bool ends_with_ignoring_case(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && same_ignoring_case(s.substr(s.size() - tail.size()), tail);
+}
+
+int small_number(std::string_view s) {
+  if (s.empty() || s.size() > 2) return -1;
+  int n = 0;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+bool free_of_nul(std::string_view line, const std::string &file, long number, std::string *err) {
+  if (line.find('\0') == std::string_view::npos) return true;
+  return fail_at(err, file, number, "contains a NUL byte");
+}
