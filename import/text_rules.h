@@ -20,6 +20,11 @@ bool is_blank_line(std::string_view s);
 // s without the blanks at its ends.
 std::string_view trim(std::string_view s);
 
+// text as one line, since an entry is one line: where text holds line
+// breaks (LF, CR or CRLF), its lines, trimmed and without the empty ones,
+// joined by single blanks; any other text as it is.
+std::string one_line(std::string_view text);
+
 // Whether a and b are the same letters, in any case.
 bool same_ignoring_case(std::string_view a, std::string_view b);
 

@@ -60,6 +60,20 @@ TEST(Blanks, TrimAndBlankLinesKnowTheSameBlanks) {
   }
 }
 
+TEST(OneLine, JoinsTheLinesOfATextByBlanks) {
+  struct {
+    std::string text, line;
+  } cases[] = {
+      {"no break  kept as it is ", "no break  kept as it is "},
+      {"two\nlines", "two lines"},
+      {"crlf\r\nand cr\rtoo", "crlf and cr too"},
+      {"  trimmed \n  lines  ", "trimmed lines"},
+      {"empty\n\n \nlines dropped\n", "empty lines dropped"},
+      {"\n", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one_line(c.text), c.line) << c.text;
+}
+
 TEST(IgnoringCase, ComparesLettersInAnyCase) {
   struct {
     const char *s, *other;
