@@ -163,7 +163,7 @@ namespace {
 // gathering.
 struct calendar_reader {
   event_list *events;
-  calendar_counts *counts;
+  skipped_counts *counts;
   std::set<std::string> files_read;  // by real path
   std::vector<std::string> easter_names;
   long dated_lines = 0;
@@ -332,10 +332,11 @@ bool read_text(calendar_reader *r, const std::string &name, std::string_view byt
 }  // namespace
 
 bool read_calendar(std::istream &in, const std::string &name, event_list *events,
-                   calendar_counts *counts, std::string *err) {
+                   skipped_counts *counts, std::string *err) {
   calendar_reader r;
   r.events = events;
   r.counts = counts;
+  long other_before = counts->other;
   if (name != "-") read_before(&r, name);
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) return fail_at(err, name, 0, std::strerror(EIO));
@@ -345,5 +346,10 @@ bool read_calendar(std::istream &in, const std::string &name, event_list *events
     return fail_at(err, name, 0,
                    "no calendar dates, but lines of TSV (year, month, day, text); "
                    "use --format tsv to read it as TSV");
+  if (r.dated_lines == 0) {
+    // Nothing in it reads as a calendar: it is some other kind of file.
+    counts->unknown += counts->other - other_before;
+    counts->other = other_before;
+  }
   return true;
 }

@@ -11,13 +11,7 @@
 #include <vector>
 
 #include "event_list.h"
-
-// What the calendar reader passed over, over all its inputs.
-struct calendar_counts {
-  long no_year = 0;   // entries on fixed dates without a year (holidays, observances)
-  long variable = 0;  // entries on dates that move: Easter, weekday rules, DATE*
-  long other = 0;     // other lines: preprocessor lines, settings, undated lines
-};
+#include "skipped.h"
 
 // The folder where included files are looked for after the including
 // file's own: /usr/share/calendar.
@@ -44,11 +38,13 @@ calendar_date read_date(std::string_view field,
                         const std::vector<std::string> &easter_names = {});
 
 // Appends the dated entries with a year in the calendar file named name,
-// whose bytes come from in, to events and counts what it passed over.
+// whose bytes come from in, to events and counts what it passed over in
+// *counts: entries without a year, on variable dates, other lines, and,
+// when no line of the file is dated, all its lines as unknown.
 // Included files are looked for in name's folder, then in
 // system_calendar_folder, and each is read once. Returns false with
 // "FILE:LINE: reason" in *err when an include cannot be read or a line
 // holds a NUL byte, or with
 // "NAME: reason" when the file reads as TSV rather than as a calendar.
 bool read_calendar(std::istream &in, const std::string &name, event_list *events,
-                   calendar_counts *counts, std::string *err);
+                   skipped_counts *counts, std::string *err);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // velkorn-import: makes a chronology database for velkorn from BSD
-// calendar files and TSV files.
+// calendar files, TSV and CSV files, address books and calendars.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "calendar.h"
+#include "comma_separated.h"
 #include "failure.h"
 #include "file_kind.h"
+#include "icalendar.h"
+#include "input_format.h"
 #include "progress.h"
 #include "signals.h"
-#include "text_rules.h"
+#include "summary.h"
 #include "tsv.h"
+#include "vcard.h"
 #include "write_database.h"
 
 namespace {
@@ -28,12 +32,14 @@ const char *kName = "velkorn-import";
 
 int usage(FILE *out, int status) {
   std::fprintf(out,
-               "usage: %s [-f] [--format tsv|calendar] DATABASE FILE...\n"
-               "Makes DATABASE from the events in the FILEs: BSD calendar files, or\n"
-               "TSV files (names ending in .tsv) of year, month, day and text.\n"
-               "A FILE of - is standard input, read as TSV unless --format calendar.\n"
-               "  -f                        replace DATABASE if it exists\n"
-               "  --format tsv|calendar     read every FILE in this format\n",
+               "usage: %s [-f] [--format FORMAT] DATABASE FILE...\n"
+               "Makes DATABASE from the events in the FILEs: TSV or CSV files of year,\n"
+               "month, day and text (.tsv, .csv), address books (vCard: .vcf, .vcard),\n"
+               "calendars (iCalendar: .ics, .ical) and BSD calendar files (any other).\n"
+               "A file that begins with BEGIN:VCARD or BEGIN:VCALENDAR is read as such.\n"
+               "A FILE of - is standard input, read as TSV unless --format is given.\n"
+               "  -f                 replace DATABASE if it exists\n"
+               "  --format FORMAT    read every FILE as tsv, csv, calendar, vcard or icalendar\n",
                kName);
   return status;
 }
@@ -52,20 +58,40 @@ int failed(const std::string &message) {
   return 1;
 }
 
-// How the FILEs are read: by their names, or all in one format.
-enum class input_format { by_name, tsv, calendar };
+// How the FILEs are read: each by its name or content, or all in one
+// format.
+struct format_choice {
+  bool forced = false;  // --format was given
+  input_format format = input_format::tsv;
+};
 
-// Whether file is read as TSV: by --format, else "-" and names ending in
-// .tsv in any case.
-bool reads_as_tsv(const std::string &file, input_format format) {
-  if (format != input_format::by_name) return format == input_format::tsv;
-  return file == "-" || ends_with_ignoring_case(file, ".tsv");
+input_format chosen_format(const std::string &file, const format_choice &choice) {
+  return choice.forced ? choice.format : format_of(file);
+}
+
+// Reads in, the bytes of file, with the reader of format; false with
+// "FILE:LINE: reason" in *err.
+bool read_format(std::istream &in, const std::string &file, input_format format,
+                 event_list *events, skipped_counts *skipped, std::string *err) {
+  switch (format) {
+    case input_format::tsv:
+      return read_tsv(in, file, events, err);
+    case input_format::csv:
+      return read_csv(in, file, events, err);
+    case input_format::vcard:
+      return read_vcard(in, file, events, skipped, err);
+    case input_format::icalendar:
+      return read_icalendar(in, file, events, skipped, err);
+    case input_format::calendar:
+      break;
+  }
+  return read_calendar(in, file, events, skipped, err);
 }
 
 // Reads one input file ("-" for standard input) into events; false with
 // "FILE:LINE: reason" or "FILE: reason" in *err.
-bool read_input(const std::string &file, input_format format, event_list *events,
-                calendar_counts *skipped, std::string *err) {
+bool read_input(const std::string &file, const format_choice &choice, event_list *events,
+                skipped_counts *skipped, std::string *err) {
   struct stat st;
   if (file != "-" && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return fail_at(err, file, 0, std::strerror(EISDIR));
@@ -77,8 +103,7 @@ bool read_input(const std::string &file, input_format format, event_list *events
   std::istream &in = file == "-" ? std::cin : opened;
   in.exceptions(std::ios::badbit);  // running out of memory is not a read error
   reading_progress shown(in, file);
-  bool read = reads_as_tsv(file, format) ? read_tsv(in, file, events, err)
-                                         : read_calendar(in, file, events, skipped, err);
+  bool read = read_format(in, file, chosen_format(file, choice), events, skipped, err);
   if (read && in.bad()) return fail_at(err, file, 0, std::strerror(EIO));
   return read;
 }
@@ -93,15 +118,10 @@ std::uint64_t total_size(const std::vector<std::string> &files) {
   return total;
 }
 
-// "1 file", "2 files".
-std::string counted(std::size_t n, const std::string &one, const std::string &many = "") {
-  return std::to_string(n) + " " + (n == 1 ? one : many.empty() ? one + "s" : many);
-}
-
 // Reads the options into *replace and *format, and sets *first to the
 // index of DATABASE. Returns -1 to go on, or the exit status to end with
 // once the usage screen or the error is out.
-int scan_options(int argc, char **argv, bool *replace, input_format *format, int *first) {
+int scan_options(int argc, char **argv, bool *replace, format_choice *choice, int *first) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -112,11 +132,11 @@ int scan_options(int argc, char **argv, bool *replace, input_format *format, int
       return usage(stdout, 0);
     if (std::strcmp(argv[i], "--format") == 0) {
       const char *name = i + 1 < argc ? argv[++i] : "";
-      if (std::strcmp(name, "tsv") != 0 && std::strcmp(name, "calendar") != 0) {
-        say("--format takes tsv or calendar");
+      if (!format_named(name, &choice->format)) {
+        say("--format takes tsv, csv, calendar, vcard or icalendar");
         return usage(stderr, 1);
       }
-      *format = name[0] == 't' ? input_format::tsv : input_format::calendar;
+      choice->forced = true;
       continue;
     }
     if (std::strcmp(argv[i], "-f") != 0) {
@@ -125,7 +145,10 @@ int scan_options(int argc, char **argv, bool *replace, input_format *format, int
     }
     *replace = true;
   }
-  if (argc - i < 2) return usage(stderr, 1);
+  if (argc - i < 2) {
+    say(argc - i == 0 ? "missing DATABASE and FILE" : "missing FILE");
+    return usage(stderr, 1);
+  }
   if (argv[i][0] == '\0') {
     say("DATABASE is an empty name");
     return usage(stderr, 1);
@@ -134,23 +157,12 @@ int scan_options(int argc, char **argv, bool *replace, input_format *format, int
   return -1;
 }
 
-// The summary line: what was imported and, when calendar files were read
-// (skipped is not null), what they held that was passed over.
-std::string summary(std::size_t events, std::size_t files, const calendar_counts *skipped) {
-  std::string line = "imported " + counted(events, "event") + " from " + counted(files, "file");
-  if (skipped != nullptr)
-    line += "; skipped " + counted(skipped->no_year, "entry", "entries") + " without a year, " +
-            counted(skipped->variable, "entry", "entries") + " on variable dates and " +
-            counted(skipped->other, "other line");
-  return line;
-}
-
 // Reads one input as read_input does, with running out of memory as an
 // error that names it.
-bool read_input_in_memory(const std::string &file, input_format format, event_list *events,
-                          calendar_counts *skipped, std::string *err) {
+bool read_input_in_memory(const std::string &file, const format_choice &choice,
+                          event_list *events, skipped_counts *skipped, std::string *err) {
   try {
-    return read_input(file, format, events, skipped, err);
+    return read_input(file, choice, events, skipped, err);
   } catch (const std::bad_alloc &) {
     return fail_at(err, file, 0, "out of memory");
   } catch (const std::ios_base::failure &) {
@@ -165,9 +177,9 @@ int main(int argc, char **argv) {
   // keeps in step with stdio; nothing here reads stdin through stdio.
   std::ios::sync_with_stdio(false);
   bool replace = false;
-  input_format format = input_format::by_name;
+  format_choice choice;
   int first = 0;
-  int status = scan_options(argc, argv, &replace, &format, &first);
+  int status = scan_options(argc, argv, &replace, &choice, &first);
   if (status >= 0) return status;
   handle_signals(remove_partial_database);
   std::string database = argv[first];
@@ -182,18 +194,16 @@ int main(int argc, char **argv) {
     if (!check_input(file, database, &err)) return failed(err);
 
   event_list events;
-  calendar_counts skipped;
-  bool calendar_inputs = false;
+  skipped_counts skipped;
   std::uint64_t input_bytes = total_size(files);
   events.reserve_for(input_bytes);
   if (progress_shown()) progress_start_reading(input_bytes);
   for (const std::string &file : files) {
-    if (!read_input_in_memory(file, format, &events, &skipped, &err)) return failed(err);
-    calendar_inputs = calendar_inputs || !reads_as_tsv(file, format);
+    if (!read_input_in_memory(file, choice, &events, &skipped, &err)) return failed(err);
   }
 
   std::size_t count = events.size();
-  if (count == 0) return failed("no events found in the input; " + database + " is not written");
+  if (count == 0) return failed(no_events(files.size(), skipped, database));
   bool written = false;
   try {
     written = write_database(database, replace, events, &err,
@@ -204,6 +214,6 @@ int main(int argc, char **argv) {
     err = "cannot write " + database + ": out of memory";
   }
   if (!written) return failed(err);
-  say(summary(count, files.size(), calendar_inputs ? &skipped : nullptr));
+  say(summary(count, files.size(), skipped));
   return 0;
 }

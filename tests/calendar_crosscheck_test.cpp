@@ -166,11 +166,15 @@ TEST(CalendarCrossCheck, EveryInstalledFileStoresWhatCalendarShowsOnEachDay) {
     day_lines expected = calendar_shows(file, dir), actual;
     // A file of holidays alone holds no event with a year: the import
     // fails and writes nothing, and calendar(1) must show none either.
-    if (imported.status == 0)
+    const std::string none_found = "velkorn-import: no events found in 1 file: skipped ";
+    const std::string not_written = "; " + db + " is not written\n";
+    if (imported.status == 0) {
       actual = stored(db);
-    else
-      EXPECT_EQ(imported.err, "velkorn-import: no events found in the input; " + db +
-                                  " is not written\n") << file;
+    } else {
+      EXPECT_EQ(imported.err.substr(0, none_found.size()), none_found) << file;
+      EXPECT_EQ(imported.err.substr(imported.err.size() - std::min(imported.err.size(), not_written.size())),
+                not_written) << file;
+    }
     EXPECT_EQ(differences(expected, actual), "") << file;
     shown_total += count(expected);
     for (const auto &day : expected)

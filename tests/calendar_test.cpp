@@ -16,7 +16,7 @@ struct calendar_result {
   bool ok;
   std::string err;
   event_list events;
-  calendar_counts counts;
+  skipped_counts counts;
 };
 
 calendar_result read_text(const std::string &text, const std::string &name = "test.cal") {
@@ -33,10 +33,11 @@ calendar_result read_path(const std::string &path) {
   return r;
 }
 
-// "no year N, variable N, other N".
-std::string counted(const calendar_counts &c) {
+// "no year N, variable N, other N", and ", unknown N" when there are such.
+std::string counted(const skipped_counts &c) {
   return "no year " + std::to_string(c.no_year) + ", variable " + std::to_string(c.variable) +
-         ", other " + std::to_string(c.other);
+         ", other " + std::to_string(c.other) +
+         (c.unknown != 0 ? ", unknown " + std::to_string(c.unknown) : "");
 }
 
 TEST(StripComments, RemovesCommentsAndKeepsLineNumbers) {
@@ -110,7 +111,10 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
       {"blanks before the tab", "06/15   \tWen, 1999\nJun 16 \t Xu, 1998\n",
        "6/15 1999 [Wen]\n6/16 1998 [Xu]\n", "no year 0, variable 0, other 0"},
       {"a date and blanks only is no entry", "06/15   Wen, 1999\n\tmore, 1998\n", "",
-       "no year 0, variable 0, other 2"},
+       "no year 0, variable 0, other 0, unknown 2"},
+      {"a file without a dated line is of no known format",
+       "Dear diary,\n\ttoday I began a calendar.\nLANG=C\n", "",
+       "no year 0, variable 0, other 0, unknown 3"},
       {"a date without text hides its continuation", "06/15\t \n\tbar, 1999\n", "",
        "no year 0, variable 0, other 1"},
       {"a variable date takes its continuation", "06/15*\tfoo\n\tbar, 1999\nEaster\tx, 1\n", "",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Runs velkorn-import as a process, then velkorn on what it made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -30,7 +31,7 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
   EXPECT_EQ(imported.out, "");
   EXPECT_EQ(imported.err,
             "velkorn-import: imported 3 events from 2 files; skipped 1 entry without a "
-            "year, 0 entries on variable dates and 1 other line\n");
+            "year and 1 other line\n");
   ASSERT_EQ(imported.status, 0);
   run_options on_july_20;
   on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
@@ -97,20 +98,44 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
   write_file(dir / "moon.tsv", calendar);
   write_file(dir / "moon.cal", calendar);
   const std::string from_tsv = "velkorn-import: imported 1 event from 1 file\n";
-  const std::string from_calendar =
-      "velkorn-import: imported 1 event from 1 file; skipped 0 entries without a year, "
-      "0 entries on variable dates and 0 other lines\n";
+  const std::string from_calendar = from_tsv;
+  write_file(dir / "moon.CSV", "1969,7,20,Apollo 11 lands on the Moon\n");
+  write_file(dir / "moon.txt", "1969,7,20,Apollo 11 lands on the Moon\n");
+  const std::string card =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Apollo 11 lands on the Moon,\r\nBDAY:1969-07-20\r\n"
+      "END:VCARD\r\n";
+  for (const char *name : {"moon.vcf", "moon.VCard", "contacts"}) write_file(dir / name, card);
+  write_file(dir / "moon.card", "\xEF\xBB\xBF\r\nbegin:vcard\r\n" + card.substr(13));
+  const std::string event =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19690720T201700Z\r\n"
+      "SUMMARY:Apollo 11 lands on the Moon\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  for (const char *name : {"moon.ics", "moon.iCal", "export", "moon.text"})
+    write_file(dir / name, event);
+  const std::string born = "1969 - Apollo 11 lands on the Moon, born\n";
   struct {
     const char *name;
     std::vector<std::string> format;  // options before DATABASE
     std::string file, input;          // input: what standard input holds
     std::string err;
+    std::string shown = "1969 - Apollo 11 lands on the Moon\n";
   } cases[] = {
       {".TSV in capitals", {}, dir / "events.TSV", "", from_tsv},
       {"--format tsv", {"--format", "tsv"}, dir / "events.txt", "", from_tsv},
       {"--format calendar", {"--format", "calendar"}, dir / "moon.tsv", "", from_calendar},
       {"- as TSV", {}, "-", dir / "events.txt", from_tsv},
       {"- as a calendar", {"--format", "calendar"}, "-", dir / "moon.cal", from_calendar},
+      {".CSV in capitals", {}, dir / "moon.CSV", "", from_tsv},
+      {"--format csv", {"--format", "csv"}, dir / "moon.txt", "", from_tsv},
+      {"- as CSV", {"--format", "csv"}, "-", dir / "moon.txt", from_tsv},
+      {".vcf", {}, dir / "moon.vcf", "", from_tsv, born},
+      {".VCard in capitals", {}, dir / "moon.VCard", "", from_tsv, born},
+      {"a name that says nothing, BEGIN:VCARD", {}, dir / "contacts", "", from_tsv, born},
+      {"BEGIN:VCARD after a mark and blanks", {}, dir / "moon.card", "", from_tsv, born},
+      {"--format vcard", {"--format", "vcard"}, "-", dir / "contacts", from_tsv, born},
+      {".ics", {}, dir / "moon.ics", "", from_tsv},
+      {".iCal in capitals", {}, dir / "moon.iCal", "", from_tsv},
+      {"a name that says nothing, BEGIN:VCALENDAR", {}, dir / "export", "", from_tsv},
+      {"--format icalendar", {"--format", "icalendar"}, dir / "moon.text", "", from_tsv},
   };
   run_options on_july_20;
   on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
@@ -125,8 +150,7 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
     if (frozen) {
-      EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
-                "1969 - Apollo 11 lands on the Moon\n")
+      EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out, c.shown)
           << c.name;
     }
   }
@@ -136,6 +160,9 @@ TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
   temp_dir dir;
   write_file(dir / "events.txt", "year\tmonth\tday\ttext\n1969\t7\t20\tMoon\n");
   write_file(dir / "outer.cal", "07/20\tMoon, 1969\n#include <no-such-calendar>\n");
+  write_file(dir / "bad.csv", "1969,7,20,Moon\n1969,7,21,\"Walk\n");
+  write_file(dir / "bad.vcf", "BEGIN:VCARD\nFN:Moon\nBDAY:1969-07-32\nEND:VCARD\n");
+  write_file(dir / "bad.ics", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:19690720\n");
   struct {
     std::vector<std::string> args;
     std::string err;
@@ -147,11 +174,21 @@ TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
       {{dir / "new.db", dir / "outer.cal"},
        "velkorn-import: " + dir / "outer.cal" +
            ":2: cannot include no-such-calendar: No such file or directory\n"},
-      {{"--format", "csv", dir / "new.db", dir / "events.txt"},
-       "velkorn-import: --format takes tsv or calendar\n"},
+      {{"--format", "ods", dir / "new.db", dir / "events.txt"},
+       "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
       {{dir / "new.db", "--format"},
        "velkorn-import: --format: No such file or directory\n"},
-      {{"--format"}, "velkorn-import: --format takes tsv or calendar\n"},
+      {{"--format"}, "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
+      {{dir / "new.db", dir / "bad.csv"},
+       "velkorn-import: " + dir / "bad.csv" + ":2: a quoted field is not closed\n"},
+      {{dir / "new.db", dir / "bad.vcf"},
+       "velkorn-import: " + dir / "bad.vcf" +
+           ":3: BDAY '1969-07-32' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)\n"},
+      {{dir / "new.db", dir / "bad.ics"},
+       "velkorn-import: " + dir / "bad.ics" + ":2: BEGIN:VEVENT without END:VEVENT\n"},
+      {{"--format", "icalendar", dir / "new.db", dir / "events.txt"},
+       "velkorn-import: " + dir / "events.txt" +
+           ":1: not an iCalendar line (NAME:VALUE)\n"},
   };
   for (const auto &c : cases) {
     run_result r = run_program(kImporter, c.args);
@@ -184,6 +221,72 @@ TEST(ImportMain, PrintsEachDayInOrderOfTime) {
             "1969 - Another of that year\n"
             "1976 - Viking 1 lands on Mars\n"
             "c. 1500 - A year that is no number\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportMain, MixesEveryFormatInOneRun) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  write_file(dir / "events.tsv", "1969\t7\t20\tApollo 11 lands on the Moon\n");
+  write_file(dir / "events.csv", "year,month,day,text\r\n1976,7,20,\"Viking 1 lands on Mars,\nChryse Planitia\"\r\n");
+  write_file(dir / "calendar.test", "07/20\tFirst rocket launch, 356 BC\n07/20\tMoon Day\n");
+  write_file(dir / "contacts.vcf",
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Edmund Hillary\r\nBDAY:1919-07-20\r\nEND:VCARD\r\n"
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nBDAY:--0720\r\nEND:VCARD\r\n");
+  write_file(dir / "family.ics",
+             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19690720\r\nRRULE:FREQ=YEARLY\r\n"
+             "SUMMARY:Mum and Dad watch the landing\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
+             "DTSTART:20230720T180000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n"
+             "END:VCALENDAR\r\n");
+  run_result imported =
+      run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "events.csv",
+                              dir / "calendar.test", dir / "contacts.vcf", dir / "family.ics"});
+  EXPECT_EQ(imported.err,
+            "velkorn-import: imported 5 events from 5 files; skipped 2 entries without a year "
+            "and 1 event that recurs more often than yearly\n");
+  ASSERT_EQ(imported.status, 0);
+  run_options on_july_20;
+  on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
+  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
+            "356 BC - First rocket launch\n"
+            "1919 - Edmund Hillary born\n"
+            "1969 - Apollo 11 lands on the Moon\n"
+            "1969 - Mum and Dad watch the landing\n"
+            "1976 - Viking 1 lands on Mars, Chryse Planitia\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportMain, ImportsTheSampleOfEachFormat) {
+  temp_dir dir;
+  const std::string data = DATA_DIR;
+  run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
+                                         data + "/sample.vcf", data + "/sample.ics"});
+  EXPECT_EQ(r.err,
+            "velkorn-import: imported 52 events from 4 files; skipped 1 entry without a year "
+            "and 1 event that recurs more often than yearly\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportMain, LooksAtTheFirstLineOfRegularFilesOnly) {
+  // Looking into a FIFO would take the bytes its reader needs.
+  temp_dir dir;
+  ASSERT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
+  run_result r = run_program(
+      "/bin/sh", {"-c", "printf '07/20\\tMoon, 1969\\n' > \"$0\" & exec \"$1\" \"$2\" \"$0\"",
+                  dir / "events", kImporter, dir / "out.db"});
+  EXPECT_EQ(r.err, "velkorn-import: imported 1 event from 1 file\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -133,10 +133,9 @@ TEST(ImportSafety, UsageErrorsMakeNoFile) {
     std::vector<std::string> args;
     std::string first_line;
   } cases[] = {
-      {"DATABASE without FILE", {dir / "new.db"},
-       "usage: velkorn-import [-f] [--format tsv|calendar] DATABASE FILE..."},
-      {"-f DATABASE without FILE", {"-f", dir / "new.db"},
-       "usage: velkorn-import [-f] [--format tsv|calendar] DATABASE FILE..."},
+      {"nothing", {}, "velkorn-import: missing DATABASE and FILE"},
+      {"DATABASE without FILE", {dir / "new.db"}, "velkorn-import: missing FILE"},
+      {"-f DATABASE without FILE", {"-f", dir / "new.db"}, "velkorn-import: missing FILE"},
       {"empty DATABASE", {"", dir / "events.tsv"}, "velkorn-import: DATABASE is an empty name"},
   };
   for (const auto &c : cases) {
@@ -164,8 +163,8 @@ TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
       {"singular", {dir / "one.tsv"},
        "imported 1 event from 1 file"},
       {"one of each", {dir / "calendar.one"},
-       "imported 1 event from 1 file; skipped 1 entry without a year, 1 entry on variable "
-       "dates and 1 other line"},
+       "imported 1 event from 1 file; skipped 1 entry without a year, 1 entry on a variable "
+       "date and 1 other line"},
       {"plural", {dir / "calendar.two", dir / "one.tsv"},
        "imported 2 events from 2 files; skipped 2 entries without a year, 2 entries on "
        "variable dates and 2 other lines"},
@@ -183,15 +182,40 @@ TEST(ImportSafety, AnImportThatStoresNothingFails) {
   temp_dir dir;
   write_file(dir / "header.tsv", "year\tmonth\tday\ttext\n# nothing yet\n");
   write_file(dir / "calendar.holidays", "01/01\tNew Year's Day\n");
-  for (const char *input : {"header.tsv", "calendar.holidays"}) {
-    run_result r = run_import(kImporter, {dir / "new.db", dir / input}, {});
-    EXPECT_EQ(r.err, "velkorn-import: no events found in the input; " + dir / "new.db" +
-                         " is not written\n")
-        << input;
-    EXPECT_EQ(r.status, 1) << input;
+  write_file(dir / "calendar.mine", "12/12\tMum's birthday\n03/09\tAnna's birthday\nLANG=C\n");
+  write_file(dir / "notes.txt", "Shopping list\n\teggs, milk\nCall Anna\n");
+  write_file(dir / "contacts.vcf", "BEGIN:VCARD\r\nFN:Anna\r\nBDAY:--0309\r\nEND:VCARD\r\n");
+  write_file(dir / "weekly.ics",
+             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20230109T190000\r\n"
+             "RRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const std::string not_written = "; " + dir / "new.db" + " is not written\n";
+  const std::string year_hint =
+      "; an entry needs its year, in a calendar file after a comma: "
+      "\"12/12<TAB>Mum born, 1950\"";
+  struct {
+    const char *input;
+    std::string err;
+  } cases[] = {
+      {"header.tsv", "no events found in 1 file"},
+      {"calendar.holidays", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
+      {"calendar.mine",
+       "no events found in 1 file: skipped 2 entries without a year and 1 other line" + year_hint},
+      {"notes.txt",
+       "no events found in 1 file: skipped 3 lines in no format velkorn-import reads; "
+       "velkorn-import reads BSD calendar, TSV, CSV, vCard and iCalendar files, and --format "
+       "names one"},
+      {"contacts.vcf", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
+      {"weekly.ics",
+       "no events found in 1 file: skipped 1 event that recurs more often than yearly"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_import(kImporter, {dir / "new.db", dir / c.input}, {});
+    EXPECT_EQ(r.err, "velkorn-import: " + c.err + not_written) << c.input;
+    EXPECT_EQ(r.status, 1) << c.input;
   }
   EXPECT_EQ(folder_names(dir.path()),
-            (std::vector<std::string>{"calendar.holidays", "header.tsv"}));
+            (std::vector<std::string>{"calendar.holidays", "calendar.mine", "contacts.vcf",
+                                      "header.tsv", "notes.txt", "weekly.ics"}));
 }
 
 TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "summary.h"
+
+#include <vector>
+
+#include "input_format.h"
+
+namespace {
+
+// One kind of thing skipped, in words.
+struct skipped_kind {
+  long skipped_counts::*count;
+  const char *one, *many;
+};
+const skipped_kind kSkippedKinds[] = {
+    {&skipped_counts::no_year, "entry without a year", "entries without a year"},
+    {&skipped_counts::variable, "entry on a variable date", "entries on variable dates"},
+    {&skipped_counts::other, "other line", "other lines"},
+    {&skipped_counts::unknown, "line in no format velkorn-import reads",
+     "lines in no format velkorn-import reads"},
+    {&skipped_counts::partial, "date given as text or without a day",
+     "dates given as text or without a day"},
+    {&skipped_counts::unnamed, "date on a card without a name", "dates on cards without a name"},
+    {&skipped_counts::recurring, "event that recurs more often than yearly",
+     "events that recur more often than yearly"},
+    {&skipped_counts::cancelled, "cancelled event", "cancelled events"},
+    {&skipped_counts::not_events, "to-do or journal entry", "to-dos and journal entries"},
+};
+
+// "1 file", "2 files".
+std::string counted(long n, const std::string &one, const std::string &many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "skipped 1 entry without a year and 2 other lines", or empty when
+// nothing was skipped.
+std::string skipped_in_words(const skipped_counts &skipped) {
+  std::vector<std::string> parts;
+  for (const skipped_kind &kind : kSkippedKinds)
+    if (skipped.*kind.count != 0) parts.push_back(counted(skipped.*kind.count, kind.one, kind.many));
+  std::string words;
+  for (std::size_t i = 0; i < parts.size(); i++)
+    words += (i == 0 ? "skipped " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return words;
+}
+
+}  // namespace
+
+std::string summary(std::size_t events, std::size_t files, const skipped_counts &skipped) {
+  std::string line = "imported " + counted(static_cast<long>(events), "event", "events") +
+                     " from " + counted(static_cast<long>(files), "file", "files");
+  std::string skipped_words = skipped_in_words(skipped);
+  return skipped_words.empty() ? line : line + "; " + skipped_words;
+}
+
+std::string no_events(std::size_t files, const skipped_counts &skipped,
+                      const std::string &database) {
+  std::string line = "no events found in " + counted(static_cast<long>(files), "file", "files");
+  std::string skipped_words = skipped_in_words(skipped);
+  if (!skipped_words.empty()) line += ": " + skipped_words;
+  if (skipped.no_year != 0)
+    line += "; an entry needs its year, in a calendar file after a comma: "
+            "\"12/12<TAB>Mum born, 1950\"";
+  if (skipped.unknown != 0)
+    line += std::string("; velkorn-import reads ") + kFormatsRead + ", and --format names one";
+  return line + "; " + database + " is not written";
+}
