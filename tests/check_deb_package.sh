@@ -28,7 +28,8 @@ changes=$(ls "$scratch"/out/velkorn_*.changes)
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 for pair in "Package=velkorn" "Version=$version" "Section=utils" "Priority=optional" \
-            "Architecture=$(dpkg --print-architecture)"; do
+            "Architecture=$(dpkg --print-architecture)" "Multi-Arch=foreign" \
+            "Suggests=calendar, sqlite3"; do
   [ "$(field "${pair%%=*}")" = "${pair#*=}" ] || fail "${pair%%=*}: $(field "${pair%%=*}"), not ${pair#*=}"
 done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
@@ -182,11 +183,13 @@ else
   echo "  or nobody cannot enter $scratch; a plain velkorn after postinst was not run"
 fi
 
-# lintian: no error or warning, but for a placeholder mail address.
+# lintian on the source and binary packages, with every tag shown
+# (pedantic, experimental and informational too): none but for a
+# placeholder mail address. Its temporary files go with the scratch folder.
 if command -v lintian >/dev/null; then
-  lintian "$changes" >"$scratch/lintian.out" 2>&1
+  TMPDIR=$scratch lintian -EvIL +pedantic "$changes" >"$scratch/lintian.out" 2>&1
   status=$?
-  tags=$(grep -E '^[EW]: ' "$scratch/lintian.out" | grep -v ' bogus-mail-host ')
+  tags=$(grep -E '^[EWIPXCO]: ' "$scratch/lintian.out" | grep -v ' bogus-mail-host')
   [ -z "$tags" ] || fail "lintian: $tags"
   # lintian fails only for errors; a failure without one is lintian's own.
   [ $status = 0 ] || grep -q '^E: ' "$scratch/lintian.out" ||
