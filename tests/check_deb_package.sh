@@ -36,7 +36,6 @@ done
 depends=$(field Depends)
 echo "$depends" | grep -q 'libsqlite3-0 (>= 3\.31\.0)' ||
   fail "Depends lacks libsqlite3-0 (>= 3.31.0), which the hardening calls need: $depends"
-echo "$depends" | grep -q 'libstdc++' && fail "the C++ runtime should be linked in: $depends"
 
 # Files.
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
@@ -67,6 +66,11 @@ for bin in velkorn velkorn-import; do
   echo "$symbols" | grep -q '__stack_chk_fail' || fail "$bin has no stack protector"
   echo "$symbols" | grep -q '__[a-z]*_chk@' || fail "$bin calls no _FORTIFY_SOURCE checked function"
 done
+
+# Only velkorn, whose start-up counts, links the C++ runtime in.
+needed() { readelf -dW "$root/usr/bin/$1" | grep -c 'NEEDED.*libstdc++'; }
+[ "$(needed velkorn)" = 0 ] || fail "velkorn loads the shared C++ runtime"
+[ "$(needed velkorn-import)" = 1 ] || fail "velkorn-import does not load the shared C++ runtime"
 
 # The programs run from the package.
 "$root/usr/bin/velkorn" --help 2>"$scratch/usage" >/dev/null || fail "velkorn --help status"
