@@ -5,7 +5,8 @@
 # plays its maintainer scripts' decisions about /etc/velkorn.db against
 # scratch roots, runs a plain `velkorn` as nobody after a real postinst in
 # a private mount namespace (as root), and runs lintian where installed.
-# The real /etc is never touched.
+# The package is built with nocheck: its suite is the one that runs this
+# script. The real /etc is never touched.
 #   check_deb_package.sh SOURCE_DIR VERSION [FAKETIME_LIB]
 set -u
 src=$1 version=$2 faketime=${3:-}
@@ -22,7 +23,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 die() { echo "FAIL: $*"; exit 1; }
 
-deb=$(sh "$src/tools/build-deb" "$scratch/out" 2) || die "the package build (tools/build-deb)"
+deb=$(DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" sh "$src/tools/build-deb" "$scratch/out" 2) ||
+  die "the package build (tools/build-deb)"
 changes=$(ls "$scratch"/out/velkorn_*.changes)
 
 # Fields.
