@@ -12,13 +12,14 @@ PREFIX ?= /usr/local
 all: build
 
 # calendar brings the files that the sample, a cross-check and the
-# package's chronology are made of; the package's build dependencies and
-# lintian let the suite build and check the Debian package.
+# package's chronology are made of; the package's build dependencies,
+# lintian, autopkgtest and debootstrap (for a bare testbed) let the suite
+# build and check the Debian package.
 deps:
 	@sh tools/install-deps
 	@sh tools/install-deps -o calendar
 	@sh tools/install-deps -o -b
-	@sh tools/install-deps -o lintian
+	@sh tools/install-deps -o lintian autopkgtest debootstrap
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)

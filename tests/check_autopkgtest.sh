@@ -1,0 +1,68 @@
+#!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
+# Runs the package's autopkgtests (debian/tests) on the .deb that
+# check_deb_package.sh built, as Debian's CI runs them: in a bare testbed
+# of this machine's Debian release, brought up to date, given only what
+# the tests depend on. The testbed is a debootstrap minbase tree, made once
+# and kept as a tarball in TESTBED_DIR (or the tarball VELKORN_TESTBED
+# names); each run unpacks a fresh copy there and removes it after.
+# autopkgtest's chroot testbed needs root, and apt in it the network.
+#   check_autopkgtest.sh SOURCE_DIR PACKAGE_DIR TESTBED_DIR
+set -u
+src=$1 packages=$2 testbeds=$3
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ "$(id -u)" = 0 ] || skip "autopkgtest's chroot testbed needs root"
+command -v autopkgtest >/dev/null ||
+  skip "autopkgtest is not installed (make deps, as root, installs it)"
+deb=$(ls "$packages"/velkorn_*.deb 2>/dev/null) ||
+  skip "no package was built to test (DebianPackage.BuildsChecksAndInstalls builds it)"
+
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || skip "/etc/os-release names no Debian release to make a testbed of"
+tarball=${VELKORN_TESTBED:-$testbeds/$release-$(dpkg --print-architecture)-minbase.tar}
+if [ ! -f "$tarball" ]; then
+  command -v debootstrap >/dev/null ||
+    skip "no testbed, and debootstrap is not installed to make one (make deps, as root)"
+  mkdir -p "$testbeds"
+  tree=$(mktemp -d "$testbeds/making.XXXXXX") || fail "cannot make a folder in $testbeds"
+  chmod 755 "$tree"  # the testbed's root folder, open to its users as on any system
+  echo "making the testbed once: debootstrap --variant=minbase $release"
+  if ! debootstrap --variant=minbase "$release" "$tree" >"$tree.log" 2>&1; then
+    why=$(tail -1 "$tree.log")
+    rm -rf "$tree" "$tree.log"
+    skip "debootstrap could not make a $release testbed (no network?): $why"
+  fi
+  tar -C "$tree" -cf "$tarball.part" . && mv "$tarball.part" "$tarball" ||
+    fail "cannot write $tarball"
+  rm -rf "$tree" "$tree.log"
+fi
+
+mkdir -p "$testbeds"
+run=$(mktemp -d "$testbeds/run.XXXXXX") || fail "cannot make a folder in $testbeds"
+trap 'rm -rf "$run"' EXIT
+mkdir "$run/testbed" "$run/source"
+tar -C "$run/testbed" -xf "$tarball" || fail "cannot unpack the testbed $tarball"
+# autopkgtest copies the whole source tree into the testbed, build folders
+# and all; the tests need only debian/.
+cp -a "$src/debian" "$run/source/"
+
+autopkgtest --apt-upgrade --output-dir "$run/out" "$deb" "$run/source/" \
+  -- chroot "$run/testbed" >"$run/log" 2>&1
+status=$?
+summary=$(cat "$run/out/summary" 2>/dev/null)
+if [ $status != 0 ]; then
+  # Without the archive the testbed cannot get the package's dependencies.
+  unreachable=$(grep -m1 -E 'Temporary failure resolving|Could not connect|Failed to fetch' "$run/log")
+  [ -z "$unreachable" ] || skip "the testbed cannot reach the Debian archive: $unreachable"
+  # What the tests said, else how the testbed failed.
+  if ls "$run"/out/*-std* >/dev/null 2>&1; then
+    for said in "$run"/out/*-std*; do echo "--- ${said##*/}"; cat "$said"; done
+  else
+    tail -40 "$run/log"
+  fi
+  fail "autopkgtest (status $status) in a bare $release testbed: $summary"
+fi
+echo "ok: autopkgtest in a bare $release testbed:"
+echo "$summary"
