@@ -6,6 +6,14 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
+# CMake's makes call one another: their "Entering directory" lines say nothing.
+MAKEFLAGS += --no-print-directory
+
+# The suite of the build in folder $(1), then how many tests were skipped
+# and why.
+suite = cd $(1) && ctest --progress --output-on-failure --output-junit junit.xml -j$(JOBS); \
+	status=$$?; sh $(CURDIR)/tools/skipped-tests junit.xml; exit $$status
+
 .PHONY: all deps configure build release run test sanitize-test fuzz bench \
 	install install-sample-db deb clean
 
@@ -22,23 +30,26 @@ deps:
 	@sh tools/install-deps -o lintian autopkgtest debootstrap
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
+	@test -f $(BUILD)/CMakeCache.txt || \
+	  { echo "configuring $(BUILD)/"; cmake -S . -B $(BUILD) --log-level=WARNING; }
 
 build: configure
-	cmake --build $(BUILD) -j$(JOBS)
+	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
-	cmake --build $(BUILD) --target sample_db
+# Builds only the two programs, not the suite.
+run: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target velkorn sample_db
 	$(BUILD)/velkorn -d $(BUILD)/velkorn.db
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@$(call suite,$(BUILD))
 
 # The whole suite on a build with AddressSanitizer, LeakSanitizer and UBSan.
 sanitize-test: deps
-	@test -f $(BUILD)-asan/CMakeCache.txt || cmake -S . -B $(BUILD)-asan -DVELKORN_SANITIZE=ON
-	cmake --build $(BUILD)-asan -j$(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
+	@test -f $(BUILD)-asan/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD)-asan --log-level=WARNING -DVELKORN_SANITIZE=ON
+	@cmake --build $(BUILD)-asan -j$(JOBS)
+	@$(call suite,$(BUILD)-asan)
 
 # Each libFuzzer target for FUZZ_SECONDS, from the committed seeds; what it
 # finds stays in $(BUILD)-fuzz.
@@ -63,9 +74,9 @@ bench: build deb
 
 # The release build of both programs, without the tests.
 release: deps
-	@test -f $(BUILD)-release/CMakeCache.txt || \
-	  cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)-release -j$(JOBS)
+	@test -f $(BUILD)-release/CMakeCache.txt || cmake -S . -B $(BUILD)-release \
+	  --log-level=WARNING -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	@cmake --build $(BUILD)-release -j$(JOBS)
 
 install: release
 	cmake --install $(BUILD)-release --prefix $(PREFIX) --strip
