@@ -15,7 +15,7 @@ suite = cd $(1) && ctest --progress --output-on-failure --output-junit junit.xml
 	status=$$?; sh $(CURDIR)/tools/skipped-tests junit.xml; exit $$status
 
 .PHONY: all deps configure build release run test sanitize-test fuzz bench \
-	install install-sample-db deb clean
+	install uninstall install-sample-db deb clean
 
 all: build
 
@@ -80,6 +80,10 @@ release: deps
 
 install: release
 	cmake --install $(BUILD)-release --prefix $(PREFIX) --strip
+
+# Removes what `make install` put in place with the same PREFIX.
+uninstall: release
+	@cmake -DBUILD_DIR=$(BUILD)-release -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
 # Puts the database that `make run` shows where a plain `velkorn` finds
 # it; an existing /etc/velkorn.db is kept unless FORCE=1.
