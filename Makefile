@@ -11,8 +11,8 @@ MAKEFLAGS += --no-print-directory
 
 # The suite of the build in folder $(1), then how many tests were skipped
 # and why.
-suite = cd $(1) && ctest --progress --output-on-failure --output-junit junit.xml -j$(JOBS); \
-	status=$$?; sh $(CURDIR)/tools/skipped-tests junit.xml; exit $$status
+suite = cd "$(1)" && ctest --progress --output-on-failure --output-junit junit.xml -j$(JOBS); \
+	status=$$?; sh "$(CURDIR)/tools/skipped-tests" junit.xml; exit $$status
 
 .PHONY: all deps configure build release run test sanitize-test fuzz bench \
 	install uninstall install-sample-db deb clean
@@ -83,7 +83,7 @@ install: release
 
 # Removes what `make install` put in place with the same PREFIX.
 uninstall: release
-	@cmake -DBUILD_DIR=$(BUILD)-release -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
+	@cmake -DBUILD_DIR="$(BUILD)-release" -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake
 
 # Puts the database that `make run` shows where a plain `velkorn` finds
 # it; an existing /etc/velkorn.db is kept unless FORCE=1.
