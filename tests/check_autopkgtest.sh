@@ -4,51 +4,60 @@
 # check_deb_package.sh built, as Debian's CI runs them: in a bare testbed
 # of this machine's Debian release, brought up to date, given only what
 # the tests depend on. The testbed is a debootstrap minbase tree, made once
-# and kept as a tarball in TESTBED_DIR (or the tarball VELKORN_TESTBED
-# names); each run unpacks a fresh copy there and removes it after.
+# and kept as a tarball in the cache folder (or the tarball VELKORN_TESTBED
+# names); each run unpacks a fresh copy there and removes it after. The
+# cache is ~/.cache/velkorn-testbed (XDG_CACHE_HOME is honoured), not the
+# build folder: debootstrap and autopkgtest take no path with blanks, which
+# a checkout may have, and a fresh clone would make the testbed again.
 # autopkgtest's chroot testbed needs root, and apt in it the network.
-#   check_autopkgtest.sh SOURCE_DIR PACKAGE_DIR TESTBED_DIR
+#   check_autopkgtest.sh SOURCE_DIR PACKAGE_DIR
 set -u
-src=$1 packages=$2 testbeds=$3
+src=$1 packages=$2
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
+[ -n "${XDG_CACHE_HOME:-}${HOME:-}" ] || skip "neither HOME nor XDG_CACHE_HOME names a place for the testbed"
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/velkorn-testbed
 
 [ "$(id -u)" = 0 ] || skip "autopkgtest's chroot testbed needs root"
 command -v autopkgtest >/dev/null ||
   skip "autopkgtest is not installed (make deps, as root, installs it)"
 deb=$(ls "$packages"/velkorn_*.deb 2>/dev/null) ||
   skip "no package was built to test (DebianPackage.BuildsChecksAndInstalls builds it)"
+case $cache in
+  *[[:space:]]*) skip "the testbed cache $cache has blanks, which debootstrap does not take" ;;
+esac
 
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$release" ] || skip "/etc/os-release names no Debian release to make a testbed of"
-tarball=${VELKORN_TESTBED:-$testbeds/$release-$(dpkg --print-architecture)-minbase.tar}
+tarball=${VELKORN_TESTBED:-$cache/$release-$(dpkg --print-architecture)-minbase.tar}
 if [ ! -f "$tarball" ]; then
   command -v debootstrap >/dev/null ||
     skip "no testbed, and debootstrap is not installed to make one (make deps, as root)"
-  mkdir -p "$testbeds"
-  tree=$(mktemp -d "$testbeds/making.XXXXXX") || fail "cannot make a folder in $testbeds"
+  mkdir -p "$cache" || fail "cannot make $cache"
+  tree=$(mktemp -d "$cache/making.XXXXXX") || fail "cannot make a folder in $cache"
   chmod 755 "$tree"  # the testbed's root folder, open to its users as on any system
-  echo "making the testbed once: debootstrap --variant=minbase $release"
+  echo "making the testbed once, in $cache: debootstrap --variant=minbase $release"
   if ! debootstrap --variant=minbase "$release" "$tree" >"$tree.log" 2>&1; then
-    why=$(tail -1 "$tree.log")
+    why=$(grep -m1 '^E: ' "$tree.log" || tail -1 "$tree.log")
     rm -rf "$tree" "$tree.log"
-    skip "debootstrap could not make a $release testbed (no network?): $why"
+    skip "debootstrap could not make a $release testbed: $why"
   fi
   tar -C "$tree" -cf "$tarball.part" . && mv "$tarball.part" "$tarball" ||
     fail "cannot write $tarball"
   rm -rf "$tree" "$tree.log"
 fi
 
-mkdir -p "$testbeds"
-run=$(mktemp -d "$testbeds/run.XXXXXX") || fail "cannot make a folder in $testbeds"
+mkdir -p "$cache" || fail "cannot make $cache"
+run=$(mktemp -d "$cache/run.XXXXXX") || fail "cannot make a folder in $cache"
 trap 'rm -rf "$run"' EXIT
 mkdir "$run/testbed" "$run/source"
 tar -C "$run/testbed" -xf "$tarball" || fail "cannot unpack the testbed $tarball"
 # autopkgtest copies the whole source tree into the testbed, build folders
-# and all; the tests need only debian/.
-cp -a "$src/debian" "$run/source/"
+# and all; the tests need only debian/. The .deb, too, comes by a path
+# without blanks.
+cp -a "$src/debian" "$run/source/" && cp "$deb" "$run/" || fail "cannot copy into $run"
 
-autopkgtest --apt-upgrade --output-dir "$run/out" "$deb" "$run/source/" \
+autopkgtest --apt-upgrade --output-dir "$run/out" "$run/${deb##*/}" "$run/source/" \
   -- chroot "$run/testbed" >"$run/log" 2>&1
 status=$?
 summary=$(cat "$run/out/summary" 2>/dev/null)

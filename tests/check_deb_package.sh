@@ -1,13 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-2-Clause
-# Builds the Debian package as `make deb` does (once, into PACKAGE_DIR,
-# where check_autopkgtest.sh finds it), then checks its fields, files and
-# hardening, runs its programs from an unpacked copy, plays its maintainer
-# scripts' decisions about /etc/velkorn.db against scratch roots, runs a
-# plain `velkorn` as nobody after a real postinst in a private mount
-# namespace (as root), and runs lintian where installed. The package is
-# built with nocheck: its suite is the one that runs this script. The real
-# /etc is never touched.
+# Builds the Debian package as `make deb` does (once; the .deb is copied
+# to PACKAGE_DIR, where check_autopkgtest.sh finds it), then checks its
+# fields, files and hardening, runs its programs from an unpacked copy,
+# plays its maintainer scripts' decisions about /etc/velkorn.db against
+# scratch roots, runs a plain `velkorn` as nobody after a real postinst in
+# a private mount namespace (as root), and runs lintian where installed.
+# The package is built with nocheck: its suite is the one that runs this
+# script. The real /etc is never touched.
 #   check_deb_package.sh SOURCE_DIR PACKAGE_DIR VERSION [FAKETIME_LIB]
 set -u
 src=$1 packages=$2 version=$3 faketime=${4:-}
@@ -24,9 +24,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 die() { echo "FAIL: $*"; exit 1; }
 
-deb=$(DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" sh "$src/tools/build-deb" "$packages" 2) ||
+rm -f "$packages"/velkorn_*.deb
+deb=$(DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" sh "$src/tools/build-deb" "$scratch/out" 2) ||
   die "the package build (tools/build-deb)"
-changes=$(ls "$packages"/velkorn_*.changes)
+changes=$(ls "$scratch"/out/velkorn_*.changes)
+mkdir -p "$packages" && cp "$deb" "$packages/" || die "cannot copy the .deb to $packages"
 
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
