@@ -79,7 +79,7 @@ release: deps
 	@cmake --build $(BUILD)-release -j$(JOBS)
 
 install: release
-	cmake --install $(BUILD)-release --prefix $(PREFIX) --strip
+	cmake --install "$(BUILD)-release" --prefix "$(PREFIX)" --strip
 
 # Removes what `make install` put in place with the same PREFIX.
 uninstall: release
