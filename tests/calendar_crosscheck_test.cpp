@@ -4,7 +4,6 @@
 // database holds exactly the entries with a year that calendar(1) shows
 // on a fixed date, each day's in order of time, and velkorn prints them.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "shared_names.h"
 #include "year.h"
 
 namespace {
@@ -99,16 +99,9 @@ day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
 // The rows of a database by day, in the order they are stored.
 day_lines stored(const std::string &db_path) {
   day_lines rows;
-  sqlite3 *db = nullptr;
-  sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_exec(
-      db, "SELECT month * 100 + day, year, text FROM velkorn ORDER BY rowid",
-      [](void *out, int, char **v, char **) {
-        (*static_cast<day_lines *>(out))[std::atoi(v[0])].push_back(std::string(v[1]) + " - " + v[2]);
-        return 0;
-      },
-      &rows, nullptr);
-  sqlite3_close(db);
+  for (const auto &r : read_rows(db_path, "SELECT month * 100 + day, year, text FROM velkorn "
+                                          "ORDER BY rowid"))
+    rows[std::stoi(r[0])].push_back(r[1] + " - " + r[2]);
   return rows;
 }
 
@@ -162,7 +155,7 @@ TEST(CalendarCrossCheck, EveryInstalledFileStoresWhatCalendarShowsOnEachDay) {
   std::size_t shown_total = 0, matched_total = 0, files = 0;
   for (const std::string &file : installed_calendars()) {
     std::string db = dir / (std::to_string(files++) + ".db");
-    run_result imported = run_program(IMPORT_BINARY, {db, file});
+    run_result imported = run_program(kImporter, {db, file});
     day_lines expected = calendar_shows(file, dir), actual;
     // A file of holidays alone holds no event with a year: the import
     // fails and writes nothing, and calendar(1) must show none either.
@@ -195,7 +188,7 @@ TEST(CalendarCrossCheck, VelkornPrintsEachDayAsStored) {
   temp_dir dir;
   std::string all = std::string(kCalendarFolder) + "/calendar.all", db = dir / "all.db";
   if (access(all.c_str(), R_OK) != 0) GTEST_SKIP() << all << " is not installed";
-  ASSERT_EQ(run_program(IMPORT_BINARY, {db, all}).status, 0);
+  ASSERT_EQ(run_program(kImporter, {db, all}).status, 0);
   day_lines rows = stored(db);
   // The day with the most entries, a leap day, days with years BC, and the
   // year's ends: the other days differ from these only in their rows.
@@ -207,7 +200,7 @@ TEST(CalendarCrossCheck, VelkornPrintsEachDayAsStored) {
     for (const std::string &line : rows[day]) expected += line + "\n";
     run_options at_noon;
     at_noon.now = utc_epoch(2024, day / 100, day % 100, 12, 0);
-    run_result shown = run_program(VELKORN_BINARY, {"-d", db}, at_noon);
+    run_result shown = run_program(kVelkorn, {"-d", db}, at_noon);
     EXPECT_EQ(shown.out, expected) << "on " << day / 100 << "/" << day % 100;
     EXPECT_EQ(shown.status, 0);
   }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fixtures.h"
+#include "shared_names.h"
 #include "shown_events.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(ReadCsv, ReadsWhatSpreadsheetsExport) {
       "11/9 1989 [The Berlin Wall falls, and the crowds cross]\n"
       "6/19 2004 [Our wedding: \"the best day\" in the rain]\n";
   for (const char *file : {"libreoffice-calc.csv", "excel.csv", "google-sheets.csv"}) {
-    csv_result r = csv(read_file(std::string(EXPORTS_DIR) + "/" + file));
+    csv_result r = csv(read_file(kExports + "/" + file));
     ASSERT_TRUE(r.ok) << file << ": " << r.err;
     EXPECT_EQ(shown(r.events), events) << file;
   }

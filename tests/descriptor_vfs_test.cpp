@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "fixtures.h"
-#include "import_process.h"
 
 namespace {
 
@@ -20,18 +19,8 @@ std::string exec(sqlite3 *db, const std::string &sql) {
 
 // The first column of the first row of sql on the database at path.
 std::string query(const std::string &path, const std::string &sql) {
-  sqlite3 *db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  std::string value;
-  sqlite3_exec(
-      db, sql.c_str(),
-      [](void *out, int, char **v, char **) {
-        *static_cast<std::string *>(out) = v[0] != nullptr ? v[0] : "NULL";
-        return 0;
-      },
-      &value, nullptr);
-  sqlite3_close(db);
-  return value;
+  std::vector<std::vector<std::string>> rows = read_rows(path, sql);
+  return rows.empty() ? "" : rows[0][0];
 }
 
 // Creates the file at path and runs sql on a connection onto its

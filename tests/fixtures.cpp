@@ -52,6 +52,52 @@ void make_database(const std::string &path, const std::vector<row> &rows) {
   run_sql(path, sql.str());
 }
 
+std::vector<std::vector<std::string>> read_rows(const std::string &path,
+                                                const std::string &sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3 *handle = nullptr;
+  char *err = nullptr;
+  sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_exec(
+      handle, sql.c_str(),
+      [](void *out, int count, char **values, char **) {
+        std::vector<std::string> columns;
+        for (int i = 0; i < count; i++) columns.push_back(values[i] ? values[i] : "NULL");
+        static_cast<std::vector<std::vector<std::string>> *>(out)->push_back(columns);
+        return 0;
+      },
+      &rows, &err);
+  std::string reason = err != nullptr ? err : sqlite3_errmsg(handle);
+  sqlite3_free(err);
+  sqlite3_close(handle);
+  if (rc != SQLITE_OK) ADD_FAILURE() << path << ": " << sql << ": " << reason;
+  return rows;
+}
+
+std::string stored_rows(const std::string &path) {
+  std::string lines;
+  for (const auto &r : read_rows(path, "SELECT id, year, month || '/' || day, text "
+                                       "FROM velkorn ORDER BY rowid"))
+    lines += r[0] + " " + r[1] + " " + r[2] + " " + r[3] + "\n";
+  return lines;
+}
+
+writer::writer(const std::string &path, const char *sql) {
+  sqlite3_open(path.c_str(), &handle);
+  sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+}
+
+void writer::commit() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
+
+writer::~writer() { sqlite3_close(handle); }
+
+void write_events(const std::string &path, int count) {
+  std::ofstream out(path);
+  for (int i = 0; i < count; i++)
+    out << 1000 + i % 1000 << '\t' << 1 + i % 12 << '\t' << 1 + i % 28 << "\tEvent number " << i
+        << " of a long import\n";
+}
+
 void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

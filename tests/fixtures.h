@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Small databases and temporary folders for the tests.
+// Small databases and files in temporary folders for the tests, and
+// reading databases back.
 #pragma once
+
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -33,6 +36,33 @@ void make_database(const std::string &path, const std::vector<row> &rows);
 
 // Runs sql on a new or existing database at path.
 void run_sql(const std::string &path, const std::string &sql);
+
+// The rows that sql gives on the database at path, opened read-only as
+// velkorn opens it (SQLite applies any log beside it), each row a list of
+// its columns with NULL as "NULL". A database that cannot be read fails
+// the test, with SQLite's reason.
+std::vector<std::vector<std::string>> read_rows(const std::string &path,
+                                                const std::string &sql);
+
+// The table velkorn at path in the order stored, one "id year month/day
+// text" line per row.
+std::string stored_rows(const std::string &path);
+
+// A connection to the database at path that has run sql and stays open
+// while it lives: a writer that holds its lock or keeps its changes in
+// the log.
+struct writer {
+  sqlite3 *handle = nullptr;
+  writer(const std::string &path, const char *sql);
+  writer(const writer &) = delete;
+  writer &operator=(const writer &) = delete;
+  void commit();
+  ~writer();
+};
+
+// Writes a TSV file of count events on days all through the year, enough
+// to keep an import busy.
+void write_events(const std::string &path, int count);
 
 // Writes bytes to a file at path, replacing it.
 void write_file(const std::string &path, const std::string &bytes);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,11 +15,9 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "shared_names.h"
 
 namespace {
-
-const std::string kProgram = VELKORN_BINARY;
-const long long kMarch5 = utc_epoch(2025, 3, 5, 12, 0);
 
 struct variant {
   std::string name;
@@ -96,7 +95,7 @@ int expect_one_clear_outcome(const std::string &path, const std::string &name) {
   std::string before = read_file(path);
   run_options options;
   options.now = kMarch5;
-  run_result r = finish_program(start_program(kProgram, {"-d", path}, options), 30);
+  run_result r = finish_program(start_program(kVelkorn, {"-d", path}, options), 30);
   EXPECT_FALSE(r.timed_out) << name;
   if (r.timed_out) return -1;
   if (r.status == 0) {
@@ -187,8 +186,8 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
                               "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
                               "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
                       v.text + (std::strstr(v.text, "FROM") ? "" : " FROM n LIMIT 1"));
-    options.block_alarm = v.alarm_blocked;
-    runs.push_back(start_program(kProgram, {"-d", path}, options));
+    options.blocked_signals = v.alarm_blocked ? std::vector<int>{SIGALRM} : std::vector<int>{};
+    runs.push_back(start_program(kVelkorn, {"-d", path}, options));
   }
   for (std::size_t i = 0; i < runs.size(); i++) {
     run_result r = finish_program(runs[i], 60);

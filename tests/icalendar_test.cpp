@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fixtures.h"
+#include "shared_names.h"
 #include "shown_events.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST(ReadIcalendar, ReadsWhatCalendarProgramsExport) {
       {"outlook.ics", "3/4 1977 [Wedding anniversary]\n", "recurring 1"},
   };
   for (const auto &c : cases) {
-    icalendar_result r = icalendar(read_file(std::string(EXPORTS_DIR) + "/" + c.file));
+    icalendar_result r = icalendar(read_file(kExports + "/" + c.file));
     ASSERT_TRUE(r.ok) << c.file << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.file;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.file;

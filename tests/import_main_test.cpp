@@ -7,11 +7,9 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "shared_names.h"
 
 namespace {
-
-const std::string kImporter = IMPORT_BINARY;
-const std::string kVelkorn = VELKORN_BINARY;
 
 TEST(ImportMain, ImportedEventsAreTodaysEntries) {
   std::string why;
@@ -34,7 +32,7 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
             "year and 1 other line\n");
   ASSERT_EQ(imported.status, 0);
   run_options on_july_20;
-  on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
+  on_july_20.now = kJuly20;
   run_result shown = run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20);
   EXPECT_EQ(shown.out,
             "1969 - Apollo 11 lands on the Moon\n"
@@ -76,18 +74,6 @@ TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
 }  // namespace
 
 namespace {
-
-// Runs the importer with standard input read from the file at input.
-run_result import_from_stdin(const std::vector<std::string> &args, const std::string &input) {
-  std::string command = "exec \"$0\"";
-  for (std::size_t i = 1; i <= args.size(); i++) command += " \"$" + std::to_string(i) + "\"";
-  std::vector<std::string> argv = {"-c", command + " < \"$INPUT\"", kImporter};
-  argv.insert(argv.end(), args.begin(), args.end());
-  setenv("INPUT", input.c_str(), 1);
-  run_result r = run_program("/bin/sh", argv);
-  unsetenv("INPUT");
-  return r;
-}
 
 TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
   temp_dir dir;
@@ -138,7 +124,7 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
       {"--format icalendar", {"--format", "icalendar"}, dir / "moon.text", "", from_tsv},
   };
   run_options on_july_20;
-  on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
+  on_july_20.now = kJuly20;
   std::string why;
   bool frozen = can_fake_clock(&why);
   for (const auto &c : cases) {
@@ -146,7 +132,9 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
     args.insert(args.end(), c.format.begin(), c.format.end());
     args.push_back(dir / "out.db");
     args.push_back(c.file);
-    run_result r = c.input.empty() ? run_program(kImporter, args) : import_from_stdin(args, c.input);
+    run_options reading;
+    reading.stdin_path = c.input;
+    run_result r = run_program(kImporter, args, reading);
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
     if (frozen) {
@@ -213,7 +201,7 @@ TEST(ImportMain, PrintsEachDayInOrderOfTime) {
              "07/20\tEarlier still, 1000 B.C.\n");
   ASSERT_EQ(run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"}).status, 0);
   run_options on_july_20;
-  on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
+  on_july_20.now = kJuly20;
   EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
             "1000 BC - Earlier still\n"
             "356 BC - An event\n"
@@ -250,7 +238,7 @@ TEST(ImportMain, MixesEveryFormatInOneRun) {
             "and 1 event that recurs more often than yearly\n");
   ASSERT_EQ(imported.status, 0);
   run_options on_july_20;
-  on_july_20.now = utc_epoch(2025, 7, 20, 9, 0);
+  on_july_20.now = kJuly20;
   EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
             "356 BC - First rocket launch\n"
             "1919 - Edmund Hillary born\n"
@@ -265,7 +253,7 @@ namespace {
 
 TEST(ImportMain, ImportsTheSampleOfEachFormat) {
   temp_dir dir;
-  const std::string data = DATA_DIR;
+  const std::string &data = kSamples;
   run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
                                          data + "/sample.vcf", data + "/sample.ics"});
   EXPECT_EQ(r.err,

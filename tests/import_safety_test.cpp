@@ -10,33 +10,10 @@
 #include <filesystem>
 
 #include "fixtures.h"
-#include "import_process.h"
+#include "process.h"
+#include "shared_names.h"
 
 namespace {
-
-const std::string kImporter = IMPORT_BINARY;
-const std::string kMoon = "1969\t7\t20\tMoon\n";
-
-// The table velkorn as "year month/day text" lines, read as velkorn would
-// find the file (SQLite applies any log beside it), or SQLite's message.
-std::string stored(const std::string &path) {
-  sqlite3 *db = nullptr;
-  std::string rows;
-  char *err = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_exec(
-      db, "SELECT year, month, day, text FROM velkorn ORDER BY id",
-      [](void *out, int, char **v, char **) {
-        *static_cast<std::string *>(out) += std::string(v[0]) + " " + v[1] + "/" + v[2] + " " +
-                                            v[3] + "\n";
-        return 0;
-      },
-      &rows, &err);
-  if (err != nullptr) rows = err;
-  sqlite3_free(err);
-  sqlite3_close(db);
-  return rows;
-}
 
 mode_t mode_of(const std::string &path) {
   struct stat st;
@@ -69,7 +46,7 @@ TEST(ImportSafety, SwappedArgumentsNeverReplaceAnInput) {
        dir.path() + " is a directory, not an SQLite database; DATABASE comes first"},
   };
   for (const auto &c : cases) {
-    run_result r = run_import(kImporter, c.args, {});
+    run_result r = run_program(kImporter, c.args);
     EXPECT_EQ(r.err, "velkorn-import: " + c.err + "\n") << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(read_file(dir / "events.tsv"), kMoon) << c.name;
@@ -84,7 +61,7 @@ TEST(ImportSafety, RefusesAFifoAsDatabaseWithoutOpeningIt) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-  run_result r = run_import(kImporter, {"-f", dir / "pipe", dir / "events.tsv"}, {});
+  run_result r = run_program(kImporter, {"-f", dir / "pipe", dir / "events.tsv"});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.err, "velkorn-import: " + dir / "pipe" +
                        " is a FIFO, not an SQLite database; DATABASE comes first\n");
@@ -100,9 +77,9 @@ TEST(ImportSafety, ReplacesAnExistingDatabaseOrEmptyFileWithF) {
   make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}, {"1415", 10, 25, "Agincourt"}});
   write_file(dir / "empty.db", "");
   for (const char *name : {"old.db", "empty.db"}) {
-    run_result r = run_import(kImporter, {"-f", dir / name, dir / "events.tsv"}, {});
+    run_result r = run_program(kImporter, {"-f", dir / name, dir / "events.tsv"});
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-    EXPECT_EQ(stored(dir / name), "1789 7/14 Bastille\n1969 7/20 Moon\n") << name;
+    EXPECT_EQ(stored_rows(dir / name), "1 1789 7/14 Bastille\n2 1969 7/20 Moon\n") << name;
   }
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"empty.db", "events.tsv", "old.db"}));
@@ -115,13 +92,13 @@ TEST(ImportSafety, ReplacingALinkReplacesTheLinkNotItsTarget) {
   chmod((dir / "real.db").c_str(), 0640);
   std::string real = read_file(dir / "real.db");
   ASSERT_EQ(symlink("real.db", (dir / "link.db").c_str()), 0);
-  run_result r = run_import(kImporter, {"-f", dir / "link.db", dir / "events.tsv"}, {});
+  run_result r = run_program(kImporter, {"-f", dir / "link.db", dir / "events.tsv"});
   ASSERT_EQ(r.status, 0) << r.err;
   struct stat st;
   ASSERT_EQ(lstat((dir / "link.db").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode of what it pointed to";
-  EXPECT_EQ(stored(dir / "link.db"), "1969 7/20 Moon\n");
+  EXPECT_EQ(stored_rows(dir / "link.db"), "1 1969 7/20 Moon\n");
   EXPECT_EQ(read_file(dir / "real.db"), real);
 }
 
@@ -139,7 +116,7 @@ TEST(ImportSafety, UsageErrorsMakeNoFile) {
       {"empty DATABASE", {"", dir / "events.tsv"}, "velkorn-import: DATABASE is an empty name"},
   };
   for (const auto &c : cases) {
-    run_result r = run_import(kImporter, c.args, {});
+    run_result r = run_program(kImporter, c.args);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.name;
     EXPECT_NE(r.err.find("usage: "), std::string::npos) << c.name;
@@ -172,7 +149,7 @@ TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
   for (const auto &c : cases) {
     std::vector<std::string> args = {"-f", dir / "out.db"};
     args.insert(args.end(), c.files.begin(), c.files.end());
-    run_result r = run_import(kImporter, args, {});
+    run_result r = run_program(kImporter, args);
     EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
   }
@@ -209,7 +186,7 @@ TEST(ImportSafety, AnImportThatStoresNothingFails) {
        "no events found in 1 file: skipped 1 event that recurs more often than yearly"},
   };
   for (const auto &c : cases) {
-    run_result r = run_import(kImporter, {dir / "new.db", dir / c.input}, {});
+    run_result r = run_program(kImporter, {dir / "new.db", dir / c.input});
     EXPECT_EQ(r.err, "velkorn-import: " + c.err + not_written) << c.input;
     EXPECT_EQ(r.status, 1) << c.input;
   }
@@ -222,10 +199,10 @@ TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   for (int mask : {022, 077, 002}) {
-    import_setup setup;
-    setup.umask = mask;
+    run_options options;
+    options.umask = mask;
     std::string db = dir / ("umask" + std::to_string(mask) + ".db");
-    run_result r = run_import(kImporter, {db, dir / "events.tsv"}, setup);
+    run_result r = run_program(kImporter, {db, dir / "events.tsv"}, options);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mode_of(db), 0666u & ~static_cast<unsigned>(mask)) << "umask " << mask;
   }
@@ -240,10 +217,10 @@ TEST(ImportSafety, ReplacedFileKeepsItsModeAndOwner) {
   if (root) {
     ASSERT_EQ(chown((dir / "private.db").c_str(), 65534, 65534), 0);
   }
-  run_result r = run_import(kImporter, {"-f", dir / "private.db", dir / "events.tsv"}, {});
+  run_result r = run_program(kImporter, {"-f", dir / "private.db", dir / "events.tsv"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(mode_of(dir / "private.db"), 0600u);
-  EXPECT_EQ(stored(dir / "private.db"), "1969 7/20 Moon\n");
+  EXPECT_EQ(stored_rows(dir / "private.db"), "1 1969 7/20 Moon\n");
   if (!root) GTEST_SKIP() << "the owner is kept only for root";
   struct stat st;
   stat((dir / "private.db").c_str(), &st);
@@ -273,11 +250,11 @@ TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
   make_wal_database(dir / "wal.db");
   for (const char *suffix : {"", "-wal"})
     write_file(dir / "copy.db" + suffix, read_file(dir / "wal.db" + suffix));
-  ASSERT_EQ(stored(dir / "copy.db"), "1066 10/14 Hastings\n") << "the log holds the row";
+  ASSERT_EQ(stored_rows(dir / "copy.db"), "1 1066 10/14 Hastings\n") << "the log holds the row";
   // Replaced with -f, the database goes with its logs.
-  run_result r = run_import(kImporter, {"-f", dir / "wal.db", dir / "events.tsv"}, {});
+  run_result r = run_program(kImporter, {"-f", dir / "wal.db", dir / "events.tsv"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(stored(dir / "wal.db"), "1969 7/20 Moon\n");
+  EXPECT_EQ(stored_rows(dir / "wal.db"), "1 1969 7/20 Moon\n");
   // Logs without their database may be the last changes of one that was
   // moved away: they are refused, and kept.
   make_wal_database(dir / "moved.db");
@@ -298,7 +275,7 @@ TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
     for (bool replace : {false, true}) {
       std::vector<std::string> args = {db, dir / "events.tsv"};
       if (replace) args.insert(args.begin(), "-f");
-      r = run_import(kImporter, args, {});
+      r = run_program(kImporter, args);
       EXPECT_EQ(r.err, "velkorn-import: " + c.err + "\n") << c.log;
       EXPECT_EQ(r.status, 1) << c.log;
       EXPECT_FALSE(std::filesystem::exists(db)) << c.log;
@@ -314,13 +291,13 @@ TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
   sqlite3 *reader = nullptr;
   sqlite3_open((dir / "busy.db").c_str(), &reader);
   sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM velkorn", nullptr, nullptr, nullptr);
-  run_result r = run_import(kImporter, {"-f", dir / "busy.db", dir / "events.tsv"}, {});
+  run_result r = run_program(kImporter, {"-f", dir / "busy.db", dir / "events.tsv"});
   sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(reader);
   EXPECT_EQ(r.err, "velkorn-import: " + dir / "busy.db" +
                        " is in use by another program; it is not replaced\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(stored(dir / "busy.db"), "1066 10/14 Hastings\n");
+  EXPECT_EQ(stored_rows(dir / "busy.db"), "1 1066 10/14 Hastings\n");
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy.db", "events.tsv"}));
 }
 
@@ -335,9 +312,9 @@ TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
   mkdir((dir / "rodir").c_str(), 0555);
   std::string why;
   if (geteuid() == 0 && !can_run_as_nobody(&why)) GTEST_SKIP() << why;
-  import_setup as_user;
+  run_options as_user;
   as_user.cwd = dir.path();
-  as_user.unprivileged = true;
+  as_user.as_nobody = true;
   struct {
     const char *database;
     int status;
@@ -349,11 +326,11 @@ TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
       {"rodir/out.db", 1, "velkorn-import: cannot create rodir/out.db: Permission denied\n"},
   };
   for (const auto &c : cases) {
-    run_result r = run_import(kImporter, {c.database, "events.tsv"}, as_user);
+    run_result r = run_program(kImporter, {c.database, "events.tsv"}, as_user);
     EXPECT_EQ(r.err, c.err) << c.database;
     EXPECT_EQ(r.status, c.status) << c.database;
   }
-  EXPECT_EQ(stored(dir / "out.db"), "1969 7/20 Moon\n");
+  EXPECT_EQ(stored_rows(dir / "out.db"), "1 1969 7/20 Moon\n");
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"events.tsv", "out.db", "rodir"}));
 }
@@ -368,9 +345,9 @@ TEST(ImportSafety, RunningOutOfMemoryNamesTheInput) {
   write_file(dir / "huge", "");
   if (truncate((dir / "huge").c_str(), 1LL << 40) != 0)
     GTEST_SKIP() << "the file system cannot hold a sparse file of 1 TB: " << strerror(errno);
-  import_setup small;
+  run_options small;
   small.memory_limit = 128LL << 20;
-  run_result r = run_import(kImporter, {dir / "new.db", dir / "events.tsv", dir / "huge"}, small);
+  run_result r = run_program(kImporter, {dir / "new.db", dir / "events.tsv", dir / "huge"}, small);
   EXPECT_EQ(r.err, "velkorn-import: " + dir / "huge" + ": out of memory\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));

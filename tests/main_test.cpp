@@ -22,22 +22,19 @@
 #include "day_entries.h"
 #include "fixtures.h"
 #include "process.h"
+#include "shared_names.h"
 #include "velkorn_table.h"
 
 namespace {
 
-const std::string kProgram = VELKORN_BINARY;
-
 const std::string kUsage =
     "Velkorn\nBased on Harvolt's Tempolith\n"
-    "Usage: " + kProgram + " [-d databasefile] [-r] [--help] \n\n"
+    "Usage: " + kVelkorn + " [-d databasefile] [-r] [--help] \n\n"
     "-d databasefile : specify the database file to use. \n "
     "                 Will try /etc/velkorn.db or ./velkorn.db if not specified or found.\n"
     "-r              : print a single random entry for the day\n"
     "                  (otherwise print all entries)\n"
     "--help          : print this help\n";
-
-const long long kMarch5 = utc_epoch(2025, 3, 5, 12, 0);
 
 // Which fixed places hold a database: the working directory's
 // velkorn.db, /etc/velkorn.db, both or neither. "Any" leaves /etc alone,
@@ -138,7 +135,7 @@ TEST_P(CliTest, Run) {
   }
   std::vector<std::string> args;
   for (const std::string &a : c.args) args.push_back(expand(a));
-  run_result r = run_program(kProgram, args, options);
+  run_result r = run_program(kVelkorn, args, options);
   std::string shown = ::testing::PrintToString(args);
   EXPECT_EQ(r.out, expand(c.out)) << shown;
   EXPECT_EQ(r.err, expand(c.err)) << shown;
@@ -240,7 +237,7 @@ TEST(StandardStreams, ClosedStandardInputStillReadsTheDatabase) {
   run_options options;
   options.now = kMarch5;
   options.close_stdin = true;
-  run_result r = run_program(kProgram, {"-d", dir / "db"}, options);
+  run_result r = run_program(kVelkorn, {"-d", dir / "db"}, options);
   EXPECT_EQ(r.out, "1999 - an entry\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -258,8 +255,8 @@ TEST(RandomPick, FrozenSecondDecidesTheEntry) {
   for (long long now = kMarch5; now < kMarch5 + 12; now++) {
     run_options options;
     options.now = now;
-    run_result first = run_program(kProgram, {"-r", "-d", dir / "db"}, options);
-    run_result again = run_program(kProgram, {"-d", dir / "db", "-r"}, options);
+    run_result first = run_program(kVelkorn, {"-r", "-d", dir / "db"}, options);
+    run_result again = run_program(kVelkorn, {"-d", dir / "db", "-r"}, options);
     EXPECT_EQ(first.out, lines[random_index(3, static_cast<unsigned>(now))]) << now;
     EXPECT_EQ(again.out, first.out) << "same second, same entry: " << now;
     EXPECT_EQ(first.status, 0);
@@ -289,7 +286,7 @@ TEST(Output, FailedWritesAreReported) {
   full.stdout_path = "/dev/full";
   closed.close_stdout = true;
   gone.stdout_to_closed_pipe = gone_unsignalled.stdout_to_closed_pipe = true;
-  gone_unsignalled.ignore_sigpipe = true;
+  gone_unsignalled.ignored_signals = {SIGPIPE};
   output_case cases[] = {
       {"full", full, "Error: Could not write output: No space left on device\n", 1},
       {"closed", closed, "Error: Could not write output: Bad file descriptor\n", 1},
@@ -297,7 +294,7 @@ TEST(Output, FailedWritesAreReported) {
       {"reader gone, SIGPIPE ignored", gone_unsignalled, "", 1},
   };
   for (output_case &c : cases) {
-    run_result r = run_program(kProgram, {"-d", dir / "db"}, c.options);
+    run_result r = run_program(kVelkorn, {"-d", dir / "db"}, c.options);
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
   }
@@ -306,17 +303,6 @@ TEST(Output, FailedWritesAreReported) {
 }  // namespace
 
 namespace {
-
-// A connection that has run sql and stays open while it lives.
-struct writer {
-  sqlite3 *handle = nullptr;
-  writer(const std::string &path, const char *sql) {
-    sqlite3_open(path.c_str(), &handle);
-    sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
-  }
-  void commit() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
-  ~writer() { sqlite3_close(handle); }
-};
 
 // A writer in the middle of a transaction, holding the exclusive lock.
 const char *const kHoldLock =
@@ -338,7 +324,7 @@ class Locking : public ::testing::Test {
 
 TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
   writer w(path_, kHoldLock);
-  started_program run = start_program(kProgram, {"-d", path_}, options_);
+  started_program run = start_program(kVelkorn, {"-d", path_}, options_);
   usleep(1500 * 1000);
   w.commit();
   run_result r = finish_program(run);
@@ -350,7 +336,7 @@ TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
 TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
   writer w(path_, kHoldLock);
   auto start = std::chrono::steady_clock::now();
-  run_result r = finish_program(start_program(kProgram, {"-d", path_}, options_));
+  run_result r = finish_program(start_program(kVelkorn, {"-d", path_}, options_));
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: Could not read database: " + path_ + ": database is locked\n");
@@ -369,7 +355,7 @@ TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
                    "FROM n WHERE x < 0");
   writer w(endless, "BEGIN EXCLUSIVE; INSERT INTO written VALUES (1)");
   auto start = std::chrono::steady_clock::now();
-  started_program run = start_program(kProgram, {"-d", endless}, options_);
+  started_program run = start_program(kVelkorn, {"-d", endless}, options_);
   usleep(3000 * 1000);
   w.commit();
   run_result r = finish_program(run);
@@ -382,7 +368,7 @@ TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
 
 TEST_F(Locking, ManyRunsAtOnceAllGiveTheFullAnswer) {
   std::vector<started_program> runs;
-  for (int i = 0; i < 16; i++) runs.push_back(start_program(kProgram, {"-d", path_}, options_));
+  for (int i = 0; i < 16; i++) runs.push_back(start_program(kVelkorn, {"-d", path_}, options_));
   for (const started_program &run : runs) {
     run_result r = finish_program(run);
     EXPECT_EQ(r.out, "1999 - already there\n");
@@ -404,8 +390,8 @@ TEST(ReadOnly, RunLeavesTheFileAsItWas) {
   usleep(20 * 1000);
   run_options options;
   options.now = kMarch5;
-  EXPECT_EQ(run_program(kProgram, {"-d", path}, options).status, 0);
-  EXPECT_EQ(run_program(kProgram, {"-d", path, "-r"}, options).status, 0);
+  EXPECT_EQ(run_program(kVelkorn, {"-d", path}, options).status, 0);
+  EXPECT_EQ(run_program(kVelkorn, {"-d", path, "-r"}, options).status, 0);
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(read_file(path), bytes);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -423,8 +409,8 @@ namespace {
 // both runs of a pair fall in the same second, so even the random pick
 // must agree.
 TEST(ShippedBinary, AnswersAsTheTestedBuild) {
-  const std::string shipped = SHIPPED_BINARY;
-  if (shipped == kProgram) GTEST_SKIP() << "this build tests the shipped binary itself";
+  const std::string &shipped = kShippedVelkorn;
+  if (shipped == kVelkorn) GTEST_SKIP() << "this build tests the shipped binary itself";
   temp_dir dir;
   std::vector<row> rows;
   std::vector<std::string> texts;
@@ -444,15 +430,15 @@ TEST(ShippedBinary, AnswersAsTheTestedBuild) {
     run_result tested, ours;
     for (int attempt = 0; attempt < 20; attempt++) {
       std::time_t before = std::time(nullptr);
-      tested = run_program(kProgram, args);
+      tested = run_program(kVelkorn, args);
       ours = run_program(shipped, args);
       if (std::time(nullptr) == before) break;
     }
     std::string shown = ::testing::PrintToString(args);
     EXPECT_EQ(ours.out, tested.out) << shown;
     std::string expected_err = tested.err;
-    for (size_t at; (at = expected_err.find(kProgram)) != std::string::npos;)
-      expected_err.replace(at, kProgram.size(), shipped);
+    for (size_t at; (at = expected_err.find(kVelkorn)) != std::string::npos;)
+      expected_err.replace(at, kVelkorn.size(), shipped);
     EXPECT_EQ(ours.err, expected_err) << shown;
     EXPECT_EQ(ours.status, tested.status) << shown;
   }
@@ -497,8 +483,8 @@ TEST(Terminal, ControlCharactersShowAsQuestionMarksOnlyOnATerminal) {
   terminal.now = pipe.now = kMarch5;
   terminal.stdout_to_terminal = true;
   pipe.stdout_to_pipe = true;
-  run_result on_terminal = run_program(kProgram, {"-d", dir / "db"}, terminal);
-  run_result in_pipe = run_program(kProgram, {"-d", dir / "db"}, pipe);
+  run_result on_terminal = run_program(kVelkorn, {"-d", dir / "db"}, terminal);
+  run_result in_pipe = run_program(kVelkorn, {"-d", dir / "db"}, pipe);
   EXPECT_EQ(on_terminal.out, shown);
   EXPECT_EQ(on_terminal.status, 0);
   EXPECT_EQ(in_pipe.out, stored);
@@ -526,7 +512,7 @@ TEST(PathSwap, RunsNeverHangWhileTheNameSwitchesToAFifo) {
   int hung = 0, read = 0;
   for (int batch = 0; batch < 20; batch++) {
     std::vector<started_program> runs;
-    for (int i = 0; i < 6; i++) runs.push_back(start_program(kProgram, {"-d", name}));
+    for (int i = 0; i < 6; i++) runs.push_back(start_program(kVelkorn, {"-d", name}));
     for (const started_program &run : runs) {
       run_result r = finish_program(run, 10);
       hung += r.timed_out;
@@ -647,7 +633,7 @@ TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
   chmod(dir_.path().c_str(), 0755);
   std::unique_ptr<writer> writer = prepare(c.files);
   std::map<std::string, std::string> before = snapshot(dir_.path());
-  run_result r = run_program(kProgram, args, options);
+  run_result r = run_program(kVelkorn, args, options);
   EXPECT_EQ(r.out, c.out);
   std::string err = c.err;
   std::string db = std::filesystem::canonical(dir_.path()).string() + "/w.db";
@@ -699,7 +685,7 @@ TEST(LargeDay, AMillionEntriesPrintWhole) {
   run_options options;
   options.now = kMarch5;
   options.stdout_path = dir / "out";
-  run_result r = run_program(kProgram, {"-d", dir / "big.db"}, options);
+  run_result r = run_program(kVelkorn, {"-d", dir / "big.db"}, options);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   std::string out = read_file(dir / "out");

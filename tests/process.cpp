@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -44,6 +45,11 @@ bool fakes_clock(const run_options &options) {
   return options.now >= 0 || !options.faketime.empty();
 }
 
+// Whether the run switches to nobody: only root can.
+bool switches_to_nobody(const run_options &options) {
+  return options.as_nobody && geteuid() == 0;
+}
+
 // The start of a command line that runs the rest as the user nobody.
 // libfaketime shares memory between the processes it is loaded in, which
 // another user may not open: it is loaded after the switch.
@@ -59,7 +65,7 @@ std::vector<std::string> command_line(const std::string &program,
   if (options.etc_database || !options.read_only_mount.empty())
     argv = {"/usr/bin/unshare", "--mount", "--propagation", "private",
             "/bin/sh", "-c", kMountWrapper, "sh"};
-  if (options.as_nobody) {
+  if (switches_to_nobody(options)) {
     std::vector<std::string> as_nobody = switch_to_nobody(fakes_clock(options));
     argv.insert(argv.end(), as_nobody.begin(), as_nobody.end());
   }
@@ -70,10 +76,14 @@ std::vector<std::string> command_line(const std::string &program,
 
 void set_environment(const run_options &options, const std::string &overlay) {
   setenv("TZ", options.tz.c_str(), 1);
+  if (options.term.empty())
+    unsetenv("TERM");
+  else
+    setenv("TERM", options.term.c_str(), 1);
   // Sanitizer runtimes want to be loaded first; libfaketime comes before.
   setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
   if (fakes_clock(options)) {
-    if (!options.as_nobody) setenv("LD_PRELOAD", FAKETIME_LIB, 1);
+    if (!switches_to_nobody(options)) setenv("LD_PRELOAD", FAKETIME_LIB, 1);
     if (options.faketime.empty()) {
       setenv("FAKETIME_FMT", "%s", 1);
       setenv("FAKETIME", std::to_string(options.now).c_str(), 1);
@@ -91,25 +101,60 @@ void set_environment(const run_options &options, const std::string &overlay) {
   setenv("READ_ONLY_MOUNT", options.read_only_mount.c_str(), 1);
 }
 
-// In the child: sets up its streams and becomes the program.
-[[noreturn]] void exec_child(const std::vector<std::string> &argv,
-                             const run_options &options, const std::string &overlay,
-                             const std::string &out_path, const std::string &err_path,
-                             int out_writer) {
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-  int out = out_writer >= 0 ? out_writer
-                            : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out < 0 || err < 0) _exit(126);
-  dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
-  if (options.close_stdout) close(STDOUT_FILENO);
-  if (options.close_stdin) close(STDIN_FILENO);
-  signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+void limit(int resource, long long bytes) {
+  if (bytes < 0) return;
+  struct rlimit lim = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  setrlimit(resource, &lim);
+}
+
+// Starts every signal at its default but those options ignore or block.
+void set_signals(const run_options &options) {
+  for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
+  for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
   sigset_t blocked;
   sigemptyset(&blocked);
-  if (options.block_alarm) sigaddset(&blocked, SIGALRM);
+  for (int sig : options.blocked_signals) sigaddset(&blocked, sig);
   sigprocmask(SIG_SETMASK, &blocked, nullptr);
+}
+
+// The child's ends of its three streams: given by the parent (a pipe or a
+// terminal), else opened in the child from a path.
+struct child_streams {
+  std::string in_path = "/dev/null";
+  std::string out_path, err_path;
+  int out = -1, err = -1;
+};
+
+// Opens path as stream target of the child, or takes the parent's end.
+// Returns false if it could not be had.
+bool put_stream(int given, const std::string &path, int flags, int target) {
+  int fd = given >= 0 ? given : open(path.c_str(), flags, 0666);
+  if (fd < 0) return false;
+  if (fd != target) {
+    dup2(fd, target);
+    close(fd);
+  }
+  return true;
+}
+
+// In the child: sets up its streams, settings and environment and becomes
+// the program.
+[[noreturn]] void exec_child(const std::vector<std::string> &argv,
+                             const run_options &options, const std::string &overlay,
+                             const child_streams &streams) {
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  const int write = O_WRONLY | O_CREAT | O_TRUNC;
+  if (!put_stream(-1, streams.in_path, O_RDONLY, STDIN_FILENO) ||
+      !put_stream(streams.out, streams.out_path, write, STDOUT_FILENO) ||
+      !put_stream(streams.err, streams.err_path, write, STDERR_FILENO))
+    _exit(126);
+  if (options.close_stdout) close(STDOUT_FILENO);
+  if (options.close_stdin) close(STDIN_FILENO);
+  if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+  set_signals(options);
+  limit(RLIMIT_FSIZE, options.file_size_limit);
+  limit(RLIMIT_AS, options.memory_limit);
+  limit(RLIMIT_CORE, 0);  // a SIGQUIT leaves no core file behind
   set_environment(options, overlay);
   std::vector<char *> raw;
   for (const std::string &a : argv) raw.push_back(const_cast<char *>(a.c_str()));
@@ -118,25 +163,23 @@ void set_environment(const run_options &options, const std::string &overlay) {
   _exit(127);
 }
 
-}  // namespace
-
-namespace {
-
-// Opens a pseudo-terminal that passes bytes through unchanged. Returns
+// Opens a pseudo-terminal of the given width that passes bytes through
+// unchanged; the master side is not inherited by later runs. Returns
 // false if none could be had.
-bool open_terminal(int *master, int *slave) {
-  *master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (*master < 0) return false;
-  const char *name = grantpt(*master) == 0 && unlockpt(*master) == 0 ? ptsname(*master) : nullptr;
-  *slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+bool open_terminal(int columns, int *master, int *slave) {
+  struct winsize size = {};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (openpty(master, slave, nullptr, nullptr, &size) != 0) return false;
   struct termios raw {};
-  if (*slave < 0 || tcgetattr(*slave, &raw) != 0) {
+  if (tcgetattr(*slave, &raw) != 0) {
     close(*master);
-    if (*slave >= 0) close(*slave);
+    close(*slave);
     return false;
   }
   cfmakeraw(&raw);
   tcsetattr(*slave, TCSANOW, &raw);
+  fcntl(*master, F_SETFD, FD_CLOEXEC);
   return true;
 }
 
@@ -144,10 +187,12 @@ bool open_terminal(int *master, int *slave) {
 // *child_end is for the child, *parent_end for the caller to read. Returns
 // false if it could not be made.
 bool open_output(const run_options &options, int *child_end, int *parent_end) {
-  int ends[2];
-  if (options.stdout_to_terminal) return open_terminal(parent_end, child_end);
+  if (options.stdout_to_terminal)
+    return open_terminal(options.terminal_columns, parent_end, child_end);
   if (!options.stdout_to_pipe && !options.stdout_to_closed_pipe) return true;
-  if (pipe(ends) != 0) return false;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  fcntl(ends[1], F_SETFD, 0);
   *child_end = ends[1];
   // With no reader left before the child starts, its first write fails.
   if (options.stdout_to_closed_pipe) close(ends[0]);
@@ -155,17 +200,62 @@ bool open_output(const run_options &options, int *child_end, int *parent_end) {
   return true;
 }
 
-// Reads what is waiting on fd into *out, waiting up to timeout_ms for
-// some. Returns 1 if it read some, 0 if none came, -1 once the other end
-// is closed.
-int read_some(int fd, std::string *out, int timeout_ms) {
-  struct pollfd p = {fd, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return 0;
-  char buffer[65536];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n <= 0) return -1;
-  out->append(buffer, static_cast<std::size_t>(n));
-  return 1;
+// Gives the run as the user nobody what the build folder may keep from it
+// (a checkout in /root or in a home folder that only its owner may enter):
+// a copy of program in folder, a fresh one of the caller's that nobody may
+// then enter, and folder as the run's working folder where *cwd is empty.
+// Returns the copy's path, or "" if it could not be made.
+std::string prepare_for_nobody(const std::string &program, const temp_dir &folder,
+                               std::string *cwd) {
+  std::string copy = folder / std::filesystem::path(program).filename().string();
+  std::error_code failed;
+  std::filesystem::copy_file(program, copy, failed);
+  // Nobody may run the copy but neither list nor write the folder, which
+  // may hold the run's captured output.
+  if (failed || chmod(copy.c_str(), 0755) != 0 || chmod(folder.path().c_str(), 0711) != 0)
+    return "";
+  if (cwd->empty()) *cwd = folder.path();
+  return copy;
+}
+
+// A stream that the parent reads from a running program, and where its
+// text goes; fd is -1 once the other end is closed.
+struct stream {
+  int fd;
+  std::string *text;
+};
+
+bool any_open(const stream *streams, int count) {
+  for (int i = 0; i < count; i++)
+    if (streams[i].fd >= 0) return true;
+  return false;
+}
+
+// Reads what is waiting on the open streams, waiting up to timeout_ms for
+// some, and drops those whose other end is closed. Returns whether
+// anything happened on them.
+bool read_streams(stream *streams, int count, int timeout_ms) {
+  struct pollfd polled[2];
+  int at[2], open = 0;
+  for (int i = 0; i < count && open < 2; i++)
+    if (streams[i].fd >= 0) {
+      polled[open] = {streams[i].fd, POLLIN, 0};
+      at[open++] = i;
+    }
+  if (open == 0 || poll(polled, static_cast<nfds_t>(open), timeout_ms) <= 0) return false;
+  for (int p = 0; p < open; p++) {
+    if (polled[p].revents == 0) continue;
+    stream &s = streams[at[p]];
+    char buffer[65536];
+    ssize_t n = read(s.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      s.text->append(buffer, static_cast<std::size_t>(n));
+    } else {
+      close(s.fd);
+      s.fd = -1;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -177,34 +267,38 @@ started_program start_program(const std::string &program,
   started.scratch = std::make_shared<temp_dir>();
   const temp_dir &scratch = *started.scratch;
   std::string overlay = scratch / "overlay";
-  bool to_file = !options.stdout_to_pipe && !options.stdout_to_terminal;
-  started.out_path = to_file && options.stdout_path.empty() ? scratch / "out" : "";
-  started.err_path = scratch / "err";
-  std::string out_path = options.stdout_path.empty() ? started.out_path : options.stdout_path;
   if (options.etc_database) mkdir(overlay.c_str(), 0700);
   run_options settings = options;
-  std::string runnable =
-      options.as_nobody ? prepare_for_nobody(program, scratch, &settings.cwd) : program;
+  std::string runnable = switches_to_nobody(options)
+                             ? prepare_for_nobody(program, scratch, &settings.cwd)
+                             : program;
   if (runnable.empty()) return started;
-  int child_end = -1;
-  if (!open_output(options, &child_end, &started.out_fd)) return started;
+  child_streams streams;
+  if (!options.stdin_path.empty()) streams.in_path = options.stdin_path;
+  if (!open_output(options, &streams.out, &started.out_fd)) return started;
+  bool out_to_file = streams.out < 0;
+  if (out_to_file && options.stdout_path.empty()) started.out_path = scratch / "out";
+  streams.out_path = options.stdout_path.empty() ? scratch / "out" : options.stdout_path;
+  if (options.stderr_to_terminal) {
+    if (!open_terminal(options.terminal_columns, &started.err_fd, &streams.err)) return started;
+  } else {
+    started.err_path = streams.err_path = scratch / "err";
+  }
   std::vector<std::string> argv = command_line(runnable, args, settings);
   std::fflush(nullptr);
   started.pid = fork();
-  if (started.pid == 0) {
-    if (started.out_fd >= 0) close(started.out_fd);
-    exec_child(argv, settings, overlay, out_path, started.err_path, child_end);
-  }
-  if (child_end >= 0) close(child_end);
+  if (started.pid == 0) exec_child(argv, settings, overlay, streams);
+  if (streams.out >= 0) close(streams.out);
+  if (streams.err >= 0) close(streams.err);
   return started;
 }
 
 run_result finish_program(const started_program &started, int timeout_seconds) {
   run_result result;
   if (started.pid <= 0) return {"", "could not start", -1, false, 0};
+  stream streams[] = {{started.out_fd, &result.out}, {started.err_fd, &result.err}};
   int wstatus = 0;
   struct rusage usage {};
-  bool reading = started.out_fd >= 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (wait4(started.pid, &wstatus, WNOHANG, &usage) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -213,15 +307,18 @@ run_result finish_program(const started_program &started, int timeout_seconds) {
       result.timed_out = true;
       break;
     }
-    if (reading) reading = read_some(started.out_fd, &result.out, 2) >= 0;
+    if (any_open(streams, 2)) read_streams(streams, 2, 2);
     else usleep(2000);
   }
-  // The program has ended: what it wrote is all there to be read.
-  while (reading && read_some(started.out_fd, &result.out, 0) == 1) {
-  }
-  if (started.out_fd >= 0) close(started.out_fd);
+  // The program has ended: what it wrote is there to be read up to the end
+  // of each stream, which a terminal may pass on a moment later. A stream
+  // that some other process holds open is given up after 100 quiet ms.
+  for (int quiet = 0; any_open(streams, 2) && quiet < 50;)
+    quiet = read_streams(streams, 2, 2) ? 0 : quiet + 1;
+  for (const stream &s : streams)
+    if (s.fd >= 0) close(s.fd);
   if (!started.out_path.empty()) result.out = read_file(started.out_path);
-  result.err = read_file(started.err_path);
+  if (!started.err_path.empty()) result.err = read_file(started.err_path);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.max_rss_kib = usage.ru_maxrss;
   return result;
@@ -231,6 +328,22 @@ run_result run_program(const std::string &program,
                        const std::vector<std::string> &args,
                        const run_options &options) {
   return finish_program(start_program(program, args, options));
+}
+
+bool wait_for_file_in(pid_t pid, const std::string &folder, int timeout_ms) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int waited = 0; waited < timeout_ms; waited++) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(fds, ec)) {
+      std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+      if (!ec && target.rfind(folder + "/", 0) == 0 &&
+          (target.find("(deleted)") != std::string::npos ||
+           target.find(".velkorn-import-") != std::string::npos))
+        return true;
+    }
+    usleep(1000);
+  }
+  return false;
 }
 
 bool can_fake_etc(std::string *why) {
@@ -243,19 +356,6 @@ bool can_fake_etc(std::string *why) {
     *why = "cannot lay an overlay on /etc in a private mount namespace "
            "(needs root, unshare and overlayfs, and no chroot)";
   return able;
-}
-
-std::string prepare_for_nobody(const std::string &program, const temp_dir &folder,
-                               std::string *cwd) {
-  std::string copy = folder / std::filesystem::path(program).filename().string();
-  std::error_code failed;
-  std::filesystem::copy_file(program, copy, failed);
-  // Nobody may run the copy but neither list nor write the folder, which
-  // may hold the run's captured output.
-  if (failed || chmod(copy.c_str(), 0755) != 0 || chmod(folder.path().c_str(), 0711) != 0)
-    return "";
-  if (cwd->empty()) *cwd = folder.path();
-  return copy;
 }
 
 namespace {
@@ -288,7 +388,7 @@ bool can_run_as_nobody(std::string *why) {
 
 bool can_open_terminal(std::string *why) {
   int master, slave;
-  if (!open_terminal(&master, &slave)) {
+  if (!open_terminal(80, &master, &slave)) {
     *why = "no pseudo-terminal can be opened here";
     return false;
   }

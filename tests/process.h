@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Runs a built program as a separate process, as a user would, and
+// Runs a built program (velkorn, velkorn-import or a tool) as a separate
+// process, as a user would, in the settings that a case names, and
 // collects what it wrote and how it ended.
 #pragma once
 
@@ -24,33 +25,54 @@ class temp_dir;
 struct started_program {
   pid_t pid = -1;
   std::shared_ptr<temp_dir> scratch;  // holds its captured output
-  std::string out_path, err_path;
+  std::string out_path, err_path;     // its output captured in files, if so
   int out_fd = -1;  // the parent's end of a pipe or terminal for standard output
+  int err_fd = -1;  // the parent's end of a terminal for standard error
 };
 
+// The settings a program runs in. The defaults are a plain run: the
+// caller's user and folder, the real clock in UTC, TERM=xterm, every
+// signal at its default, no limit but on core files, standard input
+// from /dev/null and both outputs captured in files.
 struct run_options {
-  std::string cwd;          // working directory; the caller's when empty
-  long long now = -1;       // frozen clock, in seconds since the epoch; real when < 0
-  std::string faketime;     // a libfaketime setting, used instead of now when not empty
-  std::string tz = "UTC";   // the time zone
+  // Where, and as whom.
+  std::string cwd;  // working directory; the caller's when empty
+  // Run as the user nobody when started as root, from a copy of the
+  // program and, unless cwd is set, in a folder that nobody can reach; a
+  // caller that is not root runs it as itself, already without root's
+  // rights.
+  bool as_nobody = false;
   // What the run sees at /etc/velkorn.db, in a private mount namespace:
   // unset leaves /etc as it is, "" hides any file there, a path puts a
   // copy of that file there.
   std::optional<std::string> etc_database;
-  std::string stdout_path;  // file to send standard output to, if not empty
-  bool close_stdout = false;   // start with standard output closed
-  bool close_stdin = false;    // start with standard input closed
-  bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
-  bool stdout_to_pipe = false;         // a pipe that the caller reads
-  bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
-  bool ignore_sigpipe = false;         // start with SIGPIPE ignored
-  bool block_alarm = false;            // start with SIGALRM blocked
-  // Run as the user nobody (the caller must be root), from a copy of the
-  // program and, unless cwd is set, in a folder that nobody can reach.
-  bool as_nobody = false;
   // A folder that the run sees mounted read-only, in a private mount
   // namespace; none when empty.
   std::string read_only_mount;
+
+  // Its clock and environment.
+  long long now = -1;     // frozen clock, in seconds since the epoch; real when < 0
+  std::string faketime;   // a libfaketime setting, used instead of now when not empty
+  std::string tz = "UTC";       // the time zone
+  std::string term = "xterm";   // TERM; unset when empty
+  int umask = -1;               // the umask, when >= 0
+
+  // Its signals and limits.
+  std::vector<int> ignored_signals;  // ignored when it starts
+  std::vector<int> blocked_signals;  // blocked when it starts
+  long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, when >= 0
+  long long memory_limit = -1;       // RLIMIT_AS in bytes, when >= 0
+
+  // Its streams.
+  std::string stdin_path;      // file to read standard input from; /dev/null when empty
+  bool close_stdin = false;    // start with standard input closed
+  std::string stdout_path;     // file to send standard output to, if not empty
+  bool close_stdout = false;   // start with standard output closed
+  bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
+  bool stdout_to_pipe = false;         // a pipe that the caller reads
+  bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
+  bool stderr_to_terminal = false;     // a pseudo-terminal that the caller reads
+  int terminal_columns = 80;           // the width of those terminals
 };
 
 // Runs program with args (argv[0] is program itself) and waits for it.
@@ -66,17 +88,14 @@ started_program start_program(const std::string &program,
 // Waits for a started program; kills it after timeout_seconds.
 run_result finish_program(const started_program &started, int timeout_seconds = 60);
 
+// Waits until the process has a file open in folder (by name or deleted),
+// that is, until velkorn-import writes its database there; false after
+// timeout_ms.
+bool wait_for_file_in(pid_t pid, const std::string &folder, int timeout_ms);
+
 // Whether runs can be given their own /etc/velkorn.db and read-only
 // mounts, and if not, why.
 bool can_fake_etc(std::string *why);
-
-// Gives a run as the user nobody what the build folder may keep from it
-// (a checkout in /root or in a home folder that only its owner may enter):
-// a copy of program in folder, a fresh one of the caller's that nobody may
-// then enter, and folder as the run's working folder where *cwd is empty.
-// Returns the copy's path, or "" if it could not be made.
-std::string prepare_for_nobody(const std::string &program, const temp_dir &folder,
-                               std::string *cwd);
 
 // Whether runs can be made as the user nobody, and if not, why.
 bool can_run_as_nobody(std::string *why);

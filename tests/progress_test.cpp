@@ -6,12 +6,10 @@
 #include <fstream>
 
 #include "fixtures.h"
-#include "import_process.h"
 #include "process.h"
+#include "shared_names.h"
 
 namespace {
-
-const std::string kImporter = IMPORT_BINARY;
 
 TEST(FitLine, CutsToTheWidthAtACharactersStart) {
   struct {
@@ -49,10 +47,11 @@ run_result import_on_terminal(const temp_dir &dir, const std::string &name, int 
     std::ofstream out(dir / name);
     for (int i = 0; i < 20000; i++) out << 1900 + i % 100 << "\t7\t20\tEvent " << i << "\n";
   }
-  import_setup setup;
-  setup.terminal_columns = columns;
-  setup.term = term;
-  return run_import(kImporter, {dir / "out.db", dir / name}, setup);
+  run_options on_terminal;
+  on_terminal.stderr_to_terminal = true;
+  on_terminal.terminal_columns = columns;
+  on_terminal.term = term;
+  return run_program(kImporter, {dir / "out.db", dir / name}, on_terminal);
 }
 
 // The progress lines an import drew on a terminal, each without its
@@ -96,9 +95,10 @@ TEST(Progress, ShowsBytesReadOfTheTotal) {
   if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   write_file(dir / "a.tsv", std::string(1500, '#') + "\n1969\t7\t20\tMoon\n");
-  import_setup wide;
+  run_options wide;
+  wide.stderr_to_terminal = true;
   wide.terminal_columns = 200;
-  run_result r = run_import(kImporter, {dir / "out.db", dir / "a.tsv"}, wide);
+  run_result r = run_program(kImporter, {dir / "out.db", dir / "a.tsv"}, wide);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("reading 0 B of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
       << r.err;

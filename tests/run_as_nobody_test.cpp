@@ -10,30 +10,16 @@
 #include <filesystem>
 
 #include "fixtures.h"
-#include "import_process.h"
 #include "process.h"
+#include "shared_names.h"
 
 namespace {
 
-// How a case runs program with args as nobody: through one of the runners.
+// The settings under which a case runs program with args as nobody.
 struct runner_case {
   const char *name;
-  run_result (*run)(const std::string &program, const std::vector<std::string> &args);
-};
-
-run_result through_program_runner(const std::string &program,
-                                  const std::vector<std::string> &args) {
   run_options options;
-  options.as_nobody = true;
-  return run_program(program, args, options);
-}
-
-run_result through_import_runner(const std::string &program,
-                                 const std::vector<std::string> &args) {
-  import_setup setup;
-  setup.unprivileged = true;
-  return run_import(program, args, setup);
-}
+};
 
 std::string runner_case_name(const ::testing::TestParamInfo<runner_case> &info) {
   return info.param.name;
@@ -64,16 +50,28 @@ class RunAsNobody : public ::testing::TestWithParam<runner_case> {
 };
 
 TEST_P(RunAsNobody, GetsItsProgramAndAFolderItCanEnter) {
+  run_options options = GetParam().options;
+  std::string why;
+  if (options.now >= 0 && !can_fake_clock(&why)) GTEST_SKIP() << why;
+  options.as_nobody = true;
   // Says who runs it, and fails where it cannot enter its working folder.
-  run_result r = GetParam().run(program_, {"-c", "id -u && test -x ."});
+  run_result r = run_program(program_, {"-c", "id -u && test -x ."}, options);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "65534\n");
   EXPECT_EQ(r.status, 0);
 }
 
+// As velkorn's cases run, with the clock frozen: libfaketime is loaded
+// only after the switch to nobody. As the importer's cases run, without.
+run_options with_frozen_clock() {
+  run_options options;
+  options.now = kMarch5;
+  return options;
+}
+
 INSTANTIATE_TEST_SUITE_P(Runners, RunAsNobody, ::testing::Values(
-    runner_case{"ProgramRunner", through_program_runner},
-    runner_case{"ImportRunner", through_import_runner}),
+    runner_case{"ProgramRunner", with_frozen_clock()},
+    runner_case{"ImportRunner", {}}),
     runner_case_name);
 
 }  // namespace

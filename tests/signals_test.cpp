@@ -6,22 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 
 #include "fixtures.h"
-#include "import_process.h"
+#include "process.h"
+#include "shared_names.h"
 
 namespace {
-
-const std::string kImporter = IMPORT_BINARY;
-
-// Writes a TSV file of count events, enough to keep an import busy.
-void write_events(const std::string &path, int count) {
-  std::ofstream out(path);
-  for (int i = 0; i < count; i++)
-    out << 1000 + i % 1000 << '\t' << 1 + i % 12 << '\t' << 1 + i % 28 << "\tEvent number " << i
-        << " of a long import\n";
-}
 
 struct ending_signal {
   const char *name;
@@ -39,10 +30,10 @@ TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
   write_events(dir / "big.tsv", 300000);
   make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
   std::string old = read_file(dir / "old.db");
-  started_import started = start_import(kImporter, {"-f", dir / "old.db", dir / "big.tsv"}, {});
+  started_program started = start_program(kImporter, {"-f", dir / "old.db", dir / "big.tsv"});
   bool writing = wait_for_file_in(started.pid, dir.path(), 20000);
   kill(started.pid, GetParam().sig);
-  run_result r = finish_import(&started);
+  run_result r = finish_program(started);
   if (!writing && r.status == 0) GTEST_SKIP() << "the import ended before it could be caught";
   EXPECT_EQ(r.status, 128 + GetParam().sig) << r.err;
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"big.tsv", "old.db"}));
@@ -72,10 +63,10 @@ int open_when_read(const std::string &path) {
 TEST(IgnoredSignals, StayIgnored) {
   temp_dir dir;
   ASSERT_EQ(mkfifo((dir / "events.tsv").c_str(), 0600), 0);
-  import_setup under_nohup;
+  run_options under_nohup;
   under_nohup.ignored_signals = {SIGHUP, SIGINT, SIGQUIT};
-  started_import started =
-      start_import(kImporter, {dir / "new.db", dir / "events.tsv"}, under_nohup);
+  started_program started =
+      start_program(kImporter, {dir / "new.db", dir / "events.tsv"}, under_nohup);
   int fifo = open_when_read(dir / "events.tsv");
   ASSERT_GE(fifo, 0);
   // The import now reads its input, its start-up done.
@@ -90,7 +81,7 @@ TEST(IgnoredSignals, StayIgnored) {
   signal(SIGPIPE, was);
   close(fifo);
   EXPECT_EQ(written, static_cast<ssize_t>(events.size()));
-  run_result r = finish_import(&started);
+  run_result r = finish_program(started);
   EXPECT_EQ(r.status, 0) << r.err;
   struct stat st;
   EXPECT_EQ(stat((dir / "new.db").c_str(), &st), 0);
@@ -99,9 +90,9 @@ TEST(IgnoredSignals, StayIgnored) {
 TEST(FileSizeLimit, EndsInOneErrorLine) {
   temp_dir dir;
   write_events(dir / "events.tsv", 20000);
-  import_setup limited;
+  run_options limited;
   limited.file_size_limit = 64 * 1024;
-  run_result r = run_import(kImporter, {dir / "new.db", dir / "events.tsv"}, limited);
+  run_result r = run_program(kImporter, {dir / "new.db", dir / "events.tsv"}, limited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("velkorn-import: cannot write " + dir / "new.db" + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fixtures.h"
+#include "shared_names.h"
 #include "shown_events.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST(ReadVcard, ReadsWhatAddressBooksExport) {
        ""},
   };
   for (const auto &c : cases) {
-    vcard_result r = vcard(read_file(std::string(EXPORTS_DIR) + "/" + c.file));
+    vcard_result r = vcard(read_file(kExports + "/" + c.file));
     ASSERT_TRUE(r.ok) << c.file << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.file;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.file;

@@ -11,23 +11,6 @@
 
 namespace {
 
-// The rows of the table velkorn in storage order, one "id year month/day text" line each.
-std::string stored_rows(const std::string &path) {
-  sqlite3 *db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  std::string rows;
-  sqlite3_exec(
-      db, "SELECT id, year, month, day, text FROM velkorn ORDER BY rowid",
-      [](void *out, int, char **v, char **) {
-        *static_cast<std::string *>(out) += std::string(v[0]) + " " + v[1] + " " + v[2] +
-                                            "/" + v[3] + " " + v[4] + "\n";
-        return 0;
-      },
-      &rows, nullptr);
-  sqlite3_close(db);
-  return rows;
-}
-
 const event_list kEvents = [] {
   event_list events;
   events.add("1969", 7, 20, "Moon");
@@ -53,17 +36,10 @@ TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
   temp_dir dir;
   std::string err;
   ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
-  sqlite3 *db = nullptr;
-  sqlite3_open_v2((dir / "out.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   std::string plan;
-  sqlite3_exec(
-      db, "EXPLAIN QUERY PLAN SELECT * FROM velkorn WHERE day=20 AND month=7",
-      [](void *out, int n, char **v, char **) {
-        *static_cast<std::string *>(out) += v[n - 1];
-        return 0;
-      },
-      &plan, nullptr);
-  sqlite3_close(db);
+  for (const auto &step : read_rows(dir / "out.db", "EXPLAIN QUERY PLAN SELECT * FROM velkorn "
+                                                    "WHERE day=20 AND month=7"))
+    plan += step.back();
   EXPECT_NE(plan.find("USING INDEX velkorn_month_day"), std::string::npos) << plan;
 }
 
