@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+#include "shared_names.h"
+
 namespace {
 
 // The years of events in the order day_order gives, "|" between days.
@@ -57,6 +64,30 @@ TEST(DayOrder, DaysInCalendarOrderWithInputOrderAcrossFiles) {
   events.add("1950", 7, 20, "f");
   events.add("44 BC", 12, 31, "g");
   EXPECT_EQ(ordered_years(events), "1500c | 1504e | 1950f 1969a 1969d | 1903b | 44 BCg");
+}
+
+TEST(ImportMain, PrintsEachDayInOrderOfTime) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  write_file(dir / "events.tsv",
+             "1969\t7\t20\tApollo 11 lands on the Moon\n"
+             "c. 1500\t7\t20\tA year that is no number\n"
+             "1976\t7\t20\tViking 1 lands on Mars\n");
+  write_file(dir / "calendar.test",
+             "07/20\tAn event, 356 BC\n"
+             "07/20\tAnother of that year, 1969\n"
+             "07/20\tEarlier still, 1000 B.C.\n");
+  ASSERT_EQ(run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"}).status, 0);
+  run_options on_july_20;
+  on_july_20.now = kJuly20;
+  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
+            "1000 BC - Earlier still\n"
+            "356 BC - An event\n"
+            "1969 - Apollo 11 lands on the Moon\n"
+            "1969 - Another of that year\n"
+            "1976 - Viking 1 lands on Mars\n"
+            "c. 1500 - A year that is no number\n");
 }
 
 }  // namespace

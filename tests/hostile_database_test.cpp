@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Databases of any origin: damaged, truncated, of the wrong shape or
-// hostile. Every run ends in one clear outcome, leaves the file as it was,
-// and neither crashes nor runs on.
+// hostile, and a name that switches to a FIFO under the run. Every run
+// ends in one clear outcome, leaves the file as it was, and neither
+// crashes nor runs on.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -204,5 +210,43 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
 #endif
   }
 }
+
+// The name is switched between a database and a FIFO while runs go on:
+// whatever a run finds when, it never waits for a FIFO's writer.
+TEST(PathSwap, RunsNeverHangWhileTheNameSwitchesToAFifo) {
+  temp_dir dir;
+  make_database(dir / "real.db", {{"1999", 3, 5, "an entry"}});
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::string name = dir / "current";
+  ASSERT_EQ(symlink("real.db", name.c_str()), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int i = 0; !done; i++) {
+      std::string next = dir / "next";
+      std::remove(next.c_str());
+      if (symlink(i % 2 ? "real.db" : "fifo", next.c_str()) == 0) rename(next.c_str(), name.c_str());
+      usleep(200);
+    }
+  });
+  const std::string refused = "Error: Could not open database: " + name + ": not a regular file\n";
+  int hung = 0, read = 0;
+  for (int batch = 0; batch < 20; batch++) {
+    std::vector<started_program> runs;
+    for (int i = 0; i < 6; i++) runs.push_back(start_program(kVelkorn, {"-d", name}));
+    for (const started_program &run : runs) {
+      run_result r = finish_program(run, 10);
+      hung += r.timed_out;
+      read += r.status == 0;
+      if (!r.timed_out && r.status != 0) {
+        EXPECT_EQ(r.err, refused);
+      }
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(hung, 0) << "runs that waited for a FIFO's writer";
+  std::printf("120 runs: %d read the database, %d refused the FIFO\n", read, 120 - hung - read);
+}
+
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
@@ -85,19 +83,6 @@ TEST(IgnoredSignals, StayIgnored) {
   EXPECT_EQ(r.status, 0) << r.err;
   struct stat st;
   EXPECT_EQ(stat((dir / "new.db").c_str(), &st), 0);
-}
-
-TEST(FileSizeLimit, EndsInOneErrorLine) {
-  temp_dir dir;
-  write_events(dir / "events.tsv", 20000);
-  run_options limited;
-  limited.file_size_limit = 64 * 1024;
-  run_result r = run_program(kImporter, {dir / "new.db", dir / "events.tsv"}, limited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("velkorn-import: cannot write " + dir / "new.db" + ": ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"});
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Runs velkorn-import as a process, then velkorn on what it made.
+// velkorn-import's command line: the arguments, the reader each input
+// gets, the summary and the errors, as a user runs it; then velkorn on
+// what it made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "process.h"
@@ -39,41 +43,6 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
             "1976 - First Viking lander touches down on Mars\n");
   EXPECT_EQ(shown.status, 0);
 }
-
-TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
-  temp_dir dir;
-  write_file(dir / "good.tsv", "1969\t7\t20\tMoon\n");
-  write_file(dir / "bad.tsv", "1969\t7\t20\tMoon\n\n1970\t2\t30\tNo such day\n");
-  struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{dir / "new.db", dir / "good.tsv", dir / "bad.tsv"},
-       "velkorn-import: " + dir / "bad.tsv" + ":3: day '30' is not a day of month 2\n"},
-      {{dir / "new.db", dir / "missing.tsv"},
-       "velkorn-import: " + dir / "missing.tsv" + ": No such file or directory\n"},
-      {{dir / "new.db", dir.path()}, "velkorn-import: " + dir.path() + ": Is a directory\n"},
-      {{"-f", dir / "old.db", dir / "bad.tsv"},
-       "velkorn-import: " + dir / "bad.tsv" + ":3: day '30' is not a day of month 2\n"},
-      {{dir / "old.db", dir / "good.tsv"},
-       "velkorn-import: " + dir / "old.db" + ": exists (use -f to replace it)\n"},
-  };
-  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
-  const std::string old = read_file(dir / "old.db");
-  for (const auto &c : cases) {
-    run_result r = run_program(kImporter, c.args);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
-    EXPECT_EQ(read_file(dir / "old.db"), old);
-  }
-  EXPECT_EQ(folder_names(dir.path()),
-            (std::vector<std::string>{"bad.tsv", "good.tsv", "old.db"}));
-}
-
-}  // namespace
-
-namespace {
 
 TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
   temp_dir dir;
@@ -144,6 +113,60 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
   }
 }
 
+TEST(ImportMain, LooksAtTheFirstLineOfRegularFilesOnly) {
+  // Looking into a FIFO would take the bytes its reader needs.
+  temp_dir dir;
+  ASSERT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
+  run_result r = run_program(
+      "/bin/sh", {"-c", "printf '07/20\\tMoon, 1969\\n' > \"$0\" & exec \"$1\" \"$2\" \"$0\"",
+                  dir / "events", kImporter, dir / "out.db"});
+  EXPECT_EQ(r.err, "velkorn-import: imported 1 event from 1 file\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(ImportMain, MixesEveryFormatInOneRun) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  write_file(dir / "events.tsv", "1969\t7\t20\tApollo 11 lands on the Moon\n");
+  write_file(dir / "events.csv", "year,month,day,text\r\n1976,7,20,\"Viking 1 lands on Mars,\nChryse Planitia\"\r\n");
+  write_file(dir / "calendar.test", "07/20\tFirst rocket launch, 356 BC\n07/20\tMoon Day\n");
+  write_file(dir / "contacts.vcf",
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Edmund Hillary\r\nBDAY:1919-07-20\r\nEND:VCARD\r\n"
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nBDAY:--0720\r\nEND:VCARD\r\n");
+  write_file(dir / "family.ics",
+             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19690720\r\nRRULE:FREQ=YEARLY\r\n"
+             "SUMMARY:Mum and Dad watch the landing\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
+             "DTSTART:20230720T180000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n"
+             "END:VCALENDAR\r\n");
+  run_result imported =
+      run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "events.csv",
+                              dir / "calendar.test", dir / "contacts.vcf", dir / "family.ics"});
+  EXPECT_EQ(imported.err,
+            "velkorn-import: imported 5 events from 5 files; skipped 2 entries without a year "
+            "and 1 event that recurs more often than yearly\n");
+  ASSERT_EQ(imported.status, 0);
+  run_options on_july_20;
+  on_july_20.now = kJuly20;
+  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
+            "356 BC - First rocket launch\n"
+            "1919 - Edmund Hillary born\n"
+            "1969 - Apollo 11 lands on the Moon\n"
+            "1969 - Mum and Dad watch the landing\n"
+            "1976 - Viking 1 lands on Mars, Chryse Planitia\n");
+}
+
+TEST(ImportMain, ImportsTheSampleOfEachFormat) {
+  temp_dir dir;
+  const std::string &data = kSamples;
+  run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
+                                         data + "/sample.vcf", data + "/sample.ics"});
+  EXPECT_EQ(r.err,
+            "velkorn-import: imported 52 events from 4 files; skipped 1 entry without a year "
+            "and 1 event that recurs more often than yearly\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
   temp_dir dir;
   write_file(dir / "events.txt", "year\tmonth\tday\ttext\n1969\t7\t20\tMoon\n");
@@ -187,94 +210,97 @@ TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
   }
 }
 
-TEST(ImportMain, PrintsEachDayInOrderOfTime) {
-  std::string why;
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+TEST(ImportSafety, UsageErrorsMakeNoFile) {
   temp_dir dir;
-  write_file(dir / "events.tsv",
-             "1969\t7\t20\tApollo 11 lands on the Moon\n"
-             "c. 1500\t7\t20\tA year that is no number\n"
-             "1976\t7\t20\tViking 1 lands on Mars\n");
-  write_file(dir / "calendar.test",
-             "07/20\tAn event, 356 BC\n"
-             "07/20\tAnother of that year, 1969\n"
-             "07/20\tEarlier still, 1000 B.C.\n");
-  ASSERT_EQ(run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"}).status, 0);
-  run_options on_july_20;
-  on_july_20.now = kJuly20;
-  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
-            "1000 BC - Earlier still\n"
-            "356 BC - An event\n"
-            "1969 - Apollo 11 lands on the Moon\n"
-            "1969 - Another of that year\n"
-            "1976 - Viking 1 lands on Mars\n"
-            "c. 1500 - A year that is no number\n");
+  write_file(dir / "events.tsv", kMoon);
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {"nothing", {}, "velkorn-import: missing DATABASE and FILE"},
+      {"DATABASE without FILE", {dir / "new.db"}, "velkorn-import: missing FILE"},
+      {"-f DATABASE without FILE", {"-f", dir / "new.db"}, "velkorn-import: missing FILE"},
+      {"empty DATABASE", {"", dir / "events.tsv"}, "velkorn-import: DATABASE is an empty name"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.name;
+    EXPECT_NE(r.err.find("usage: "), std::string::npos) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"}) << c.name;
+  }
 }
 
-}  // namespace
-
-namespace {
-
-TEST(ImportMain, MixesEveryFormatInOneRun) {
-  std::string why;
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
   temp_dir dir;
-  write_file(dir / "events.tsv", "1969\t7\t20\tApollo 11 lands on the Moon\n");
-  write_file(dir / "events.csv", "year,month,day,text\r\n1976,7,20,\"Viking 1 lands on Mars,\nChryse Planitia\"\r\n");
-  write_file(dir / "calendar.test", "07/20\tFirst rocket launch, 356 BC\n07/20\tMoon Day\n");
-  write_file(dir / "contacts.vcf",
-             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Edmund Hillary\r\nBDAY:1919-07-20\r\nEND:VCARD\r\n"
-             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nBDAY:--0720\r\nEND:VCARD\r\n");
-  write_file(dir / "family.ics",
-             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19690720\r\nRRULE:FREQ=YEARLY\r\n"
-             "SUMMARY:Mum and Dad watch the landing\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
-             "DTSTART:20230720T180000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n"
-             "END:VCALENDAR\r\n");
-  run_result imported =
-      run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "events.csv",
-                              dir / "calendar.test", dir / "contacts.vcf", dir / "family.ics"});
-  EXPECT_EQ(imported.err,
-            "velkorn-import: imported 5 events from 5 files; skipped 2 entries without a year "
-            "and 1 event that recurs more often than yearly\n");
-  ASSERT_EQ(imported.status, 0);
-  run_options on_july_20;
-  on_july_20.now = kJuly20;
-  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
-            "356 BC - First rocket launch\n"
-            "1919 - Edmund Hillary born\n"
-            "1969 - Apollo 11 lands on the Moon\n"
-            "1969 - Mum and Dad watch the landing\n"
-            "1976 - Viking 1 lands on Mars, Chryse Planitia\n");
+  write_file(dir / "one.tsv", kMoon);
+  write_file(dir / "calendar.one",
+             "07/20\tMoon, 1969\n07/21\tA day\nEaster\tEaster Sunday\n# note\n");
+  write_file(dir / "calendar.two",
+             "07/20\tMoon, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
+             "Easter+1\tEaster Monday\n# note\nLANG=C\n");
+  struct {
+    const char *name;
+    std::vector<std::string> files;
+    std::string summary;
+  } cases[] = {
+      {"singular", {dir / "one.tsv"},
+       "imported 1 event from 1 file"},
+      {"one of each", {dir / "calendar.one"},
+       "imported 1 event from 1 file; skipped 1 entry without a year, 1 entry on a variable "
+       "date and 1 other line"},
+      {"plural", {dir / "calendar.two", dir / "one.tsv"},
+       "imported 2 events from 2 files; skipped 2 entries without a year, 2 entries on "
+       "variable dates and 2 other lines"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-f", dir / "out.db"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    run_result r = run_program(kImporter, args);
+    EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
 }
 
-}  // namespace
-
-namespace {
-
-TEST(ImportMain, ImportsTheSampleOfEachFormat) {
+TEST(ImportSafety, AnImportThatStoresNothingFails) {
   temp_dir dir;
-  const std::string &data = kSamples;
-  run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
-                                         data + "/sample.vcf", data + "/sample.ics"});
-  EXPECT_EQ(r.err,
-            "velkorn-import: imported 52 events from 4 files; skipped 1 entry without a year "
-            "and 1 event that recurs more often than yearly\n");
-  EXPECT_EQ(r.status, 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ImportMain, LooksAtTheFirstLineOfRegularFilesOnly) {
-  // Looking into a FIFO would take the bytes its reader needs.
-  temp_dir dir;
-  ASSERT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
-  run_result r = run_program(
-      "/bin/sh", {"-c", "printf '07/20\\tMoon, 1969\\n' > \"$0\" & exec \"$1\" \"$2\" \"$0\"",
-                  dir / "events", kImporter, dir / "out.db"});
-  EXPECT_EQ(r.err, "velkorn-import: imported 1 event from 1 file\n");
-  EXPECT_EQ(r.status, 0);
+  write_file(dir / "header.tsv", "year\tmonth\tday\ttext\n# nothing yet\n");
+  write_file(dir / "calendar.holidays", "01/01\tNew Year's Day\n");
+  write_file(dir / "calendar.mine", "12/12\tMum's birthday\n03/09\tAnna's birthday\nLANG=C\n");
+  write_file(dir / "notes.txt", "Shopping list\n\teggs, milk\nCall Anna\n");
+  write_file(dir / "contacts.vcf", "BEGIN:VCARD\r\nFN:Anna\r\nBDAY:--0309\r\nEND:VCARD\r\n");
+  write_file(dir / "weekly.ics",
+             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20230109T190000\r\n"
+             "RRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const std::string not_written = "; " + dir / "new.db" + " is not written\n";
+  const std::string year_hint =
+      "; an entry needs its year, in a calendar file after a comma: "
+      "\"12/12<TAB>Mum born, 1950\"";
+  struct {
+    const char *input;
+    std::string err;
+  } cases[] = {
+      {"header.tsv", "no events found in 1 file"},
+      {"calendar.holidays", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
+      {"calendar.mine",
+       "no events found in 1 file: skipped 2 entries without a year and 1 other line" + year_hint},
+      {"notes.txt",
+       "no events found in 1 file: skipped 3 lines in no format velkorn-import reads; "
+       "velkorn-import reads BSD calendar, TSV, CSV, vCard and iCalendar files, and --format "
+       "names one"},
+      {"contacts.vcf", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
+      {"weekly.ics",
+       "no events found in 1 file: skipped 1 event that recurs more often than yearly"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, {dir / "new.db", dir / c.input});
+    EXPECT_EQ(r.err, "velkorn-import: " + c.err + not_written) << c.input;
+    EXPECT_EQ(r.status, 1) << c.input;
+  }
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"calendar.holidays", "calendar.mine", "contacts.vcf",
+                                      "header.tsv", "notes.txt", "weekly.ics"}));
 }
 
 }  // namespace

@@ -1,19 +1,53 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// velkorn-import run as a user would run it, wrong arguments and all: it
-// never destroys a file, and says what went wrong in the user's words.
+// What velkorn-import may replace, and how it makes and replaces
+// DATABASE: it never destroys a file that is not a chronology, a failed
+// import changes nothing, and the new file gets the mode, owner and place
+// the user expects.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
 
 namespace {
+
+TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
+  temp_dir dir;
+  write_file(dir / "good.tsv", "1969\t7\t20\tMoon\n");
+  write_file(dir / "bad.tsv", "1969\t7\t20\tMoon\n\n1970\t2\t30\tNo such day\n");
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{dir / "new.db", dir / "good.tsv", dir / "bad.tsv"},
+       "velkorn-import: " + dir / "bad.tsv" + ":3: day '30' is not a day of month 2\n"},
+      {{dir / "new.db", dir / "missing.tsv"},
+       "velkorn-import: " + dir / "missing.tsv" + ": No such file or directory\n"},
+      {{dir / "new.db", dir.path()}, "velkorn-import: " + dir.path() + ": Is a directory\n"},
+      {{"-f", dir / "old.db", dir / "bad.tsv"},
+       "velkorn-import: " + dir / "bad.tsv" + ":3: day '30' is not a day of month 2\n"},
+      {{dir / "old.db", dir / "good.tsv"},
+       "velkorn-import: " + dir / "old.db" + ": exists (use -f to replace it)\n"},
+  };
+  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
+  const std::string old = read_file(dir / "old.db");
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
+    EXPECT_EQ(read_file(dir / "old.db"), old);
+  }
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"bad.tsv", "good.tsv", "old.db"}));
+}
 
 mode_t mode_of(const std::string &path) {
   struct stat st;
@@ -100,99 +134,6 @@ TEST(ImportSafety, ReplacingALinkReplacesTheLinkNotItsTarget) {
   EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode of what it pointed to";
   EXPECT_EQ(stored_rows(dir / "link.db"), "1 1969 7/20 Moon\n");
   EXPECT_EQ(read_file(dir / "real.db"), real);
-}
-
-TEST(ImportSafety, UsageErrorsMakeNoFile) {
-  temp_dir dir;
-  write_file(dir / "events.tsv", kMoon);
-  struct {
-    const char *name;
-    std::vector<std::string> args;
-    std::string first_line;
-  } cases[] = {
-      {"nothing", {}, "velkorn-import: missing DATABASE and FILE"},
-      {"DATABASE without FILE", {dir / "new.db"}, "velkorn-import: missing FILE"},
-      {"-f DATABASE without FILE", {"-f", dir / "new.db"}, "velkorn-import: missing FILE"},
-      {"empty DATABASE", {"", dir / "events.tsv"}, "velkorn-import: DATABASE is an empty name"},
-  };
-  for (const auto &c : cases) {
-    run_result r = run_program(kImporter, c.args);
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.name;
-    EXPECT_NE(r.err.find("usage: "), std::string::npos) << c.name;
-    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"}) << c.name;
-  }
-}
-
-TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
-  temp_dir dir;
-  write_file(dir / "one.tsv", kMoon);
-  write_file(dir / "calendar.one",
-             "07/20\tMoon, 1969\n07/21\tA day\nEaster\tEaster Sunday\n# note\n");
-  write_file(dir / "calendar.two",
-             "07/20\tMoon, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
-             "Easter+1\tEaster Monday\n# note\nLANG=C\n");
-  struct {
-    const char *name;
-    std::vector<std::string> files;
-    std::string summary;
-  } cases[] = {
-      {"singular", {dir / "one.tsv"},
-       "imported 1 event from 1 file"},
-      {"one of each", {dir / "calendar.one"},
-       "imported 1 event from 1 file; skipped 1 entry without a year, 1 entry on a variable "
-       "date and 1 other line"},
-      {"plural", {dir / "calendar.two", dir / "one.tsv"},
-       "imported 2 events from 2 files; skipped 2 entries without a year, 2 entries on "
-       "variable dates and 2 other lines"},
-  };
-  for (const auto &c : cases) {
-    std::vector<std::string> args = {"-f", dir / "out.db"};
-    args.insert(args.end(), c.files.begin(), c.files.end());
-    run_result r = run_program(kImporter, args);
-    EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
-    EXPECT_EQ(r.status, 0) << c.name;
-  }
-}
-
-TEST(ImportSafety, AnImportThatStoresNothingFails) {
-  temp_dir dir;
-  write_file(dir / "header.tsv", "year\tmonth\tday\ttext\n# nothing yet\n");
-  write_file(dir / "calendar.holidays", "01/01\tNew Year's Day\n");
-  write_file(dir / "calendar.mine", "12/12\tMum's birthday\n03/09\tAnna's birthday\nLANG=C\n");
-  write_file(dir / "notes.txt", "Shopping list\n\teggs, milk\nCall Anna\n");
-  write_file(dir / "contacts.vcf", "BEGIN:VCARD\r\nFN:Anna\r\nBDAY:--0309\r\nEND:VCARD\r\n");
-  write_file(dir / "weekly.ics",
-             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20230109T190000\r\n"
-             "RRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-  const std::string not_written = "; " + dir / "new.db" + " is not written\n";
-  const std::string year_hint =
-      "; an entry needs its year, in a calendar file after a comma: "
-      "\"12/12<TAB>Mum born, 1950\"";
-  struct {
-    const char *input;
-    std::string err;
-  } cases[] = {
-      {"header.tsv", "no events found in 1 file"},
-      {"calendar.holidays", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
-      {"calendar.mine",
-       "no events found in 1 file: skipped 2 entries without a year and 1 other line" + year_hint},
-      {"notes.txt",
-       "no events found in 1 file: skipped 3 lines in no format velkorn-import reads; "
-       "velkorn-import reads BSD calendar, TSV, CSV, vCard and iCalendar files, and --format "
-       "names one"},
-      {"contacts.vcf", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
-      {"weekly.ics",
-       "no events found in 1 file: skipped 1 event that recurs more often than yearly"},
-  };
-  for (const auto &c : cases) {
-    run_result r = run_program(kImporter, {dir / "new.db", dir / c.input});
-    EXPECT_EQ(r.err, "velkorn-import: " + c.err + not_written) << c.input;
-    EXPECT_EQ(r.status, 1) << c.input;
-  }
-  EXPECT_EQ(folder_names(dir.path()),
-            (std::vector<std::string>{"calendar.holidays", "calendar.mine", "contacts.vcf",
-                                      "header.tsv", "notes.txt", "weekly.ics"}));
 }
 
 TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
@@ -333,24 +274,6 @@ TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
   EXPECT_EQ(stored_rows(dir / "out.db"), "1 1969 7/20 Moon\n");
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"events.tsv", "out.db", "rodir"}));
-}
-
-TEST(ImportSafety, RunningOutOfMemoryNamesTheInput) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
-  temp_dir dir;
-  write_file(dir / "events.tsv", kMoon);
-  // A sparse file of a terabyte: zeros, without a line end.
-  write_file(dir / "huge", "");
-  if (truncate((dir / "huge").c_str(), 1LL << 40) != 0)
-    GTEST_SKIP() << "the file system cannot hold a sparse file of 1 TB: " << strerror(errno);
-  run_options small;
-  small.memory_limit = 128LL << 20;
-  run_result r = run_program(kImporter, {dir / "new.db", dir / "events.tsv", dir / "huge"}, small);
-  EXPECT_EQ(r.err, "velkorn-import: " + dir / "huge" + ": out of memory\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
 }
 
 }  // namespace

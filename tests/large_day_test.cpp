@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Days of very many entries print whole, within velkorn's memory limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "fixtures.h"
+#include "process.h"
+#include "shared_names.h"
+#include "velkorn_table.h"
+
+namespace {
+
+// The memory limit leaves room for real days: a million entries of about
+// a hundred bytes each are all printed.
+TEST(LargeDay, AMillionEntriesPrintWhole) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  run_sql(dir / "big.db",
+          "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; " + std::string(kCreateTable) +
+              "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+              "WHERE i < 1000000) INSERT INTO velkorn (year, month, day, text) "
+              "SELECT 1000 + i % 1000, 3, 5, printf('entry %07d %.*c', i, 80, '.') FROM n");
+  run_options options;
+  options.now = kMarch5;
+  options.stdout_path = dir / "out";
+  run_result r = run_program(kVelkorn, {"-d", dir / "big.db"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  std::string out = read_file(dir / "out");
+  const std::string dots(80, '.');
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1000000);
+  const std::string first = "1001 - entry 0000001 " + dots + "\n";
+  const std::string last = "1000 - entry 1000000 " + dots + "\n";
+  EXPECT_EQ(out.size(), 1000000 * first.size());
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
+  EXPECT_LT(r.max_rss_kib, 512 * 1024);
+#endif
+}
+
+
+}  // namespace

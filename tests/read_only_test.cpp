@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// velkorn only reads: it changes no file, whatever state the database's
+// files are in (a log of unsaved changes, a writer at work or dead, a
+// journal of an interrupted write), whoever runs it and wherever the file
+// lies.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+#include "shared_names.h"
+
+namespace {
+
+// The program only reads: the file keeps its bytes and its modification
+// time, and no journal appears beside it.
+TEST(ReadOnly, RunLeavesTheFileAsItWas) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string path = dir / "kept.db";
+  make_database(path, {{"1999", 3, 5, "an entry"}});
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::string bytes = read_file(path);
+  usleep(20 * 1000);
+  run_options options;
+  options.now = kMarch5;
+  EXPECT_EQ(run_program(kVelkorn, {"-d", path}, options).status, 0);
+  EXPECT_EQ(run_program(kVelkorn, {"-d", path, "-r"}, options).status, 0);
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(read_file(path), bytes);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+}
+
+// Every file of a folder with its bytes and modification time.
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    struct stat st {};
+    stat(entry.path().c_str(), &st);
+    files[entry.path().filename()] = read_file(entry.path()) + "@" +
+                                     std::to_string(st.st_mtim.tv_sec) + "." +
+                                     std::to_string(st.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+// A writer that has committed a row into the -wal of its database and
+// keeps it there, unsaved in the database file, while it lives.
+const char *const kKeepInWal =
+    "PRAGMA wal_autocheckpoint = 0; INSERT INTO velkorn (year, month, day, text) "
+    "VALUES ('2024', 3, 5, 'unsaved')";
+
+// The state of the files that a run finds.
+enum class state {
+  clean_wal,       // a WAL database whose changes are all saved: no -wal
+  live_writer,     // a WAL database with a writer's unsaved changes in its -wal
+  crashed_writer,  // a -wal of unsaved changes and no -shm: its writer died
+  unreadable_wal,  // as crashed_writer, with a -wal that only root may read
+  hot_journal,     // a rollback journal left by a writer that died mid-write
+};
+
+// Who runs velkorn, and where it finds the database.
+enum class runner { owner, nobody, nobody_from_etc, owner_on_read_only_mount };
+
+struct file_case {
+  const char *name;
+  state files;
+  runner who;
+  std::string out;
+  std::string err;  // {db} stands for the database's real path
+  int status;
+};
+
+std::string file_case_name(const ::testing::TestParamInfo<file_case> &info) {
+  return info.param.name;
+}
+
+void PrintTo(const file_case &c, std::ostream *os) { *os << c.name; }
+
+class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
+ protected:
+  // Lays out the files of state s as dir/w.db and what goes beside it.
+  // Returns the writer that must live during the run, if any.
+  std::unique_ptr<writer> prepare(state s) {
+    std::string path = dir_ / "w.db", side = side_ / "w.db";
+    if (s == state::hot_journal) {
+      make_database(side, {{"1999", 3, 5, "saved"}});
+      sqlite3 *handle = nullptr;
+      sqlite3_open(side.c_str(), &handle);
+      // Without sync the journal's header is written at once: copied in
+      // the middle of the write, the pair is what a crash leaves.
+      sqlite3_exec(handle, "PRAGMA synchronous = OFF; BEGIN; UPDATE velkorn SET text = 'half'",
+                   nullptr, nullptr, nullptr);
+      write_file(path, read_file(side));
+      write_file(path + "-journal", read_file(side + "-journal"));
+      sqlite3_close(handle);
+      return nullptr;
+    }
+    make_database(s == state::clean_wal || s == state::live_writer ? path : side,
+                  {{"1999", 3, 5, "saved"}});
+    run_sql(s == state::clean_wal || s == state::live_writer ? path : side,
+            "PRAGMA journal_mode = WAL");
+    if (s == state::clean_wal) return nullptr;
+    if (s == state::live_writer) return std::make_unique<writer>(path, kKeepInWal);
+    writer dying(side, kKeepInWal);
+    write_file(path, read_file(side));
+    write_file(path + "-wal", read_file(side + "-wal"));
+    if (s == state::unreadable_wal) chmod((path + "-wal").c_str(), 0600);
+    return nullptr;
+  }
+
+  temp_dir dir_, side_;
+};
+
+TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
+  const file_case &c = GetParam();
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  run_options options;
+  options.now = kMarch5;
+  std::vector<std::string> args = {"-d", dir_ / "w.db"};
+  options.as_nobody = c.who == runner::nobody || c.who == runner::nobody_from_etc;
+  if (options.as_nobody && !can_run_as_nobody(&why)) GTEST_SKIP() << why;
+  bool mounts = c.who == runner::nobody_from_etc || c.who == runner::owner_on_read_only_mount;
+  if (mounts && !can_fake_etc(&why)) GTEST_SKIP() << why;
+  if (c.who == runner::nobody_from_etc) {
+    options.etc_database = dir_ / "w.db";
+    args.clear();
+  }
+  if (c.who == runner::owner_on_read_only_mount) options.read_only_mount = dir_.path();
+  // A folder that nobody may enter but not write to.
+  chmod(dir_.path().c_str(), 0755);
+  std::unique_ptr<writer> writer = prepare(c.files);
+  std::map<std::string, std::string> before = snapshot(dir_.path());
+  run_result r = run_program(kVelkorn, args, options);
+  EXPECT_EQ(r.out, c.out);
+  std::string err = c.err;
+  std::string db = std::filesystem::canonical(dir_.path()).string() + "/w.db";
+  for (size_t at; (at = err.find("{db}")) != std::string::npos;) err.replace(at, 4, db);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(snapshot(dir_.path()), before) << "the run created or changed a file";
+}
+
+const std::string kSaved = "1999 - saved\n";
+const std::string kUnsaved = "1999 - saved\n2024 - unsaved\n";
+
+INSTANTIATE_TEST_SUITE_P(Wal, ReadOnlyFiles, ::testing::Values(
+    file_case{"CleanAsOwner", state::clean_wal, runner::owner, kSaved, "", 0},
+    file_case{"CleanInAFolderNobodyCannotWrite", state::clean_wal, runner::nobody, kSaved, "", 0},
+    file_case{"CleanAtEtcForNobody", state::clean_wal, runner::nobody_from_etc, kSaved, "", 0},
+    file_case{"CleanOnAReadOnlyMount", state::clean_wal, runner::owner_on_read_only_mount,
+              kSaved, "", 0},
+    file_case{"LiveWritersUnsavedChanges", state::live_writer, runner::owner, kUnsaved, "", 0},
+    file_case{"CrashedWritersUnsavedChanges", state::crashed_writer, runner::owner, kUnsaved,
+              "", 0},
+    file_case{"UnreadableWal", state::unreadable_wal, runner::nobody, "",
+              "Error: Could not read database: {db}: {db}-wal may hold unsaved changes and "
+              "cannot be read (Permission denied); they must be checkpointed by a program "
+              "that can write the file\n", 1}),
+    file_case_name);
+
+INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
+    file_case{"HotJournal", state::hot_journal, runner::owner, "",
+              "Error: Could not read database: {db}: a write was interrupted; {db}-journal "
+              "must be rolled back by a program that can write the file\n", 1}),
+    file_case_name);
+
+
+}  // namespace
