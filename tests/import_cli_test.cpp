@@ -26,9 +26,11 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
              "07/20\tFirst Viking lander touches down on Mars,\n\t1976\n"
              "07/20\tMoon Day\n"
              "# a comment\n");
-  run_result imported =
-      run_program(kImporter, {dir / "events.tsv", dir / "calendar.test"}, {});
-  EXPECT_EQ(imported.status, 1) << "the database argument is missing";
+  // Without DATABASE, the first input is taken for it, and refused.
+  run_result imported = run_program(kImporter, {dir / "events.tsv", dir / "calendar.test"});
+  EXPECT_EQ(imported.err, "velkorn-import: " + dir / "events.tsv" +
+                              " is a text file, not an SQLite database; DATABASE comes first\n");
+  EXPECT_EQ(imported.status, 1);
   imported = run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"});
   EXPECT_EQ(imported.out, "");
   EXPECT_EQ(imported.err,

@@ -21,14 +21,17 @@ const event_list kEvents = [] {
   return events;
 }();
 
-// The rows of a day come in order of time, not in input order.
+// kEvents as stored: the rows of a day come in order of time, not in
+// input order.
+const std::string kStored =
+    "1 1504 2/29 Leap\n2 1789 7/14 Bastille\n3 1950 7/20 Before the Moon\n"
+    "4 1969 7/20 Moon\n5 1903 12/17 Flight\n";
+
 TEST(WriteDatabase, GroupsRowsByDayInOrderOfTime) {
   temp_dir dir;
   std::string err;
   ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
-  EXPECT_EQ(stored_rows(dir / "out.db"),
-            "1 1504 2/29 Leap\n2 1789 7/14 Bastille\n3 1950 7/20 Before the Moon\n"
-            "4 1969 7/20 Moon\n5 1903 12/17 Flight\n");
+  EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
@@ -52,7 +55,7 @@ TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
   EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
   EXPECT_EQ(read_file(dir / "out.db"), precious);
   ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
-  EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
+  EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
@@ -61,9 +64,10 @@ TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
   std::string err;
   EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
   EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
-  // A directory in the way cannot be replaced; the temporary file goes.
+  // A directory in the way is refused before anything is written.
   mkdir((dir / "taken").c_str(), 0700);
   EXPECT_FALSE(write_database(dir / "taken", true, kEvents, &err));
+  EXPECT_EQ(err, dir / "taken" + " is a directory, not an SQLite database; DATABASE comes first");
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"taken"});
 }
 
@@ -76,10 +80,11 @@ TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
   EXPECT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
   EXPECT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
   EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
+  EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
   EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
   EXPECT_EQ(err, "cannot create " + dir / "no/such/folder/out.db" + ": No such file or directory");
   use_unnamed_files = true;
-  EXPECT_EQ(stored_rows(dir / "out.db").substr(0, 15), "1 1504 2/29 Lea");
+  EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
 
