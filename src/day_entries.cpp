@@ -2,8 +2,10 @@
 #include "day_entries.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include "terminal_safe.h"
 #include "untrusted_database.h"
@@ -21,12 +23,13 @@ const char *row_error = nullptr;
 // The bytes that events holds, counted against the run's memory limit.
 std::size_t held_bytes = 0;
 
-// What an entry holds in memory: the record, and what each string holds
-// beyond its own object, with the allocator's share.
-std::size_t bytes_of(const event &e) {
+// What an entry of a text of desc_length and a year of year_length
+// bytes holds in memory: the record, and the heap blocks of the strings
+// that do not fit in it.
+std::size_t bytes_of(std::size_t desc_length, std::size_t year_length) {
   static const std::size_t kInline = std::string().capacity();
-  auto heap = [](const std::string &s) { return s.capacity() > kInline ? s.capacity() + 17 : 0; };
-  return sizeof(event) + heap(e.desc) + heap(e.year);
+  auto heap = [](std::size_t length) { return length > kInline ? heap_block(length + 1) : 0; };
+  return sizeof(event) + heap(desc_length) + heap(year_length);
 }
 
 }  // namespace
@@ -40,35 +43,51 @@ int cb(void *, int argc, char **argv, char **) {
     row_error = "table velkorn has fewer than five columns";
     return 1;
   }
-  const char *year = argv[kYearColumn];
-  const char *desc = argv[kTextColumn];
+  const char *year = argv[kYearColumn] != nullptr ? argv[kYearColumn] : "";
+  const char *desc = argv[kTextColumn] != nullptr ? argv[kTextColumn] : "";
+  // Counted before the copy is made: SQLite holds the row's values until
+  // cb returns, and a text of hundreds of megabytes must not be held twice.
+  std::size_t bytes = bytes_of(std::strlen(desc), std::strlen(year));
+  if (!within_memory_limit(held_bytes + bytes)) {
+    row_error = "out of memory";
+    return 1;
+  }
   try {
-    events.push_back({desc != nullptr ? desc : "", year != nullptr ? year : ""});
+    events.push_back({desc, year});
   } catch (const std::bad_alloc &) {
     row_error = "out of memory";
     return 1;
   }
-  held_bytes += bytes_of(events.back());
-  if (!within_memory_limit(held_bytes)) {
-    row_error = "out of memory";
-    return 1;
-  }
+  held_bytes += bytes;
   return 0;
 }
 
-bool query_day(int day, int month, std::string *err) {
-  char sql[256];
-  std::snprintf(sql, sizeof sql,
-                "SELECT * FROM velkorn WHERE day=%d AND month=%d", day, month);
+namespace {
+
+// The day query's statement, for the day and month that query_day was
+// given.
+char day_sql[256];
+
+// One read of today's rows from db into events. Returns false and fills
+// *err if the query failed.
+bool read_day(sqlite3 *db, std::string *err) {
   events.clear();
   held_bytes = 0;
   within_memory_limit(0);
   row_error = nullptr;
   char *errmsg = nullptr;
-  int rc = sqlite3_exec(db, sql, cb, nullptr, &errmsg);
+  int rc = sqlite3_exec(db, day_sql, cb, nullptr, &errmsg);
   if (rc != SQLITE_OK) *err = row_error != nullptr ? row_error : why_query_failed(db, rc, errmsg);
   sqlite3_free(errmsg);
   return rc == SQLITE_OK;
+}
+
+}  // namespace
+
+bool query_day(int day, int month, std::string *err) {
+  std::snprintf(day_sql, sizeof day_sql,
+                "SELECT * FROM velkorn WHERE day=%d AND month=%d", day, month);
+  return read_one_state(&db, read_day, err);
 }
 
 bool local_date(int *day, int *month) {
@@ -82,28 +101,32 @@ bool local_date(int *day, int *month) {
 
 namespace {
 
-// Writes text as it is stored, or made safe when out is a terminal.
-// Returns false if the write failed.
-bool write_text(FILE *out, const std::string &text, bool terminal) {
-  if (terminal) {
-    std::string shown = terminal_safe(text);
-    return std::fwrite(shown.data(), 1, shown.size(), out) == shown.size();
-  }
+// Writes text as it is stored, or made safe for a terminal written in
+// the character set *shown. Returns false if the write failed.
+bool write_text(FILE *out, const std::string &text, const std::optional<charset> &shown) {
+  if (shown) return write_terminal_safe(out, text, *shown);
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 // Writes "YEAR - TEXT\n". Returns false if the write failed.
-bool print_entry(FILE *out, const event &e, bool terminal) {
-  return write_text(out, e.year, terminal) && std::fputs(" - ", out) != EOF &&
-         write_text(out, e.desc, terminal) && std::fputc('\n', out) != EOF;
+bool print_entry(FILE *out, const event &e, const std::optional<charset> &shown) {
+  return write_text(out, e.year, shown) && std::fputs(" - ", out) != EOF &&
+         write_text(out, e.desc, shown) && std::fputc('\n', out) != EOF;
+}
+
+// The character set in which out shows text when it is a terminal; none
+// when it is not, and the text goes out as it is.
+std::optional<charset> shown_as(FILE *out) {
+  if (!is_terminal(out)) return std::nullopt;
+  return terminal_charset();
 }
 
 }  // namespace
 
 bool print_all(FILE *out) {
-  bool terminal = is_terminal(out);
+  std::optional<charset> shown = shown_as(out);
   for (const event &e : events)
-    if (!print_entry(out, e, terminal)) return false;
+    if (!print_entry(out, e, shown)) return false;
   return true;
 }
 
@@ -115,7 +138,7 @@ std::size_t random_index(std::size_t count, unsigned seed) {
 bool print_random(FILE *out) {
   if (events.empty()) return true;
   auto seed = static_cast<unsigned>(std::time(nullptr));
-  return print_entry(out, events[random_index(events.size(), seed)], is_terminal(out));
+  return print_entry(out, events[random_index(events.size(), seed)], shown_as(out));
 }
 
 void close_database() {

@@ -29,9 +29,10 @@ extern std::deque<event> events;
 bool open_database(const char *path, std::string *err);
 
 // Replaces events with the rows of the table velkorn for the given day of
-// the month (1-31) and month (1-12), within the run's memory limit.
-// Returns false and fills *err if the query failed; events then holds
-// what was gathered before the failure.
+// the month (1-31) and month (1-12), as one state of the database holds
+// them, within the run's memory limit; db may be replaced by a fresh
+// connection for that. Returns false and fills *err if the query failed;
+// events then holds what was gathered before the failure.
 bool query_day(int day, int month, std::string *err);
 
 // Sets *day (1-31) and *month (1-12) to the local date of the current
@@ -43,7 +44,8 @@ bool local_date(int *day, int *month);
 int cb(void *unused, int argc, char **argv, char **names);
 
 // Writes every entry line to out, with control characters shown as '?'
-// when out is a terminal. Returns false if a write failed.
+// when out is a terminal (terminal_safe.h). Returns false if a write
+// failed.
 bool print_all(FILE *out);
 
 // The index of the entry that a random pick seeded with seed chooses

@@ -67,7 +67,7 @@ int scan_arguments(int argc, char **argv, const char *name,
 // may quote names from the file, so on a terminal it is made safe.
 std::string read_failure(const std::string &path, const std::string &reason) {
   return "Error: Could not read database: " + path + ": " +
-         (is_terminal(stderr) ? terminal_safe(reason) : reason) + "\n";
+         (is_terminal(stderr) ? terminal_safe(reason, terminal_charset()) : reason) + "\n";
 }
 
 // Closes the database and reports why the run ends. Returns the status.
@@ -83,6 +83,7 @@ int main(int argc, char **argv) {
   const char *name = argc > 0 && argv[0] != nullptr ? argv[0] : "velkorn";
   std::optional<std::string> databasefile;  // the file named with -d, if any
   rnd = 0;
+  hold_back_alarms();
 
   int status = scan_arguments(argc, argv, name, &databasefile);
   if (status >= 0) return status;
@@ -94,15 +95,17 @@ int main(int argc, char **argv) {
   std::string path;
   if (!locate_database(databasefile, &path, stdout, stderr)) return 1;
 
+  // The clock runs from the open on: reading the header of a file on a
+  // stalled mount takes time as the query does.
   std::string reason;
+  if (!start_query_clock(read_failure(path, query_time_reason()), &reason))
+    return fail(read_failure(path, reason));
   if (!open_database(path.c_str(), &reason))
     return fail("Error: Could not open database: " + path + ": " + reason + "\n");
 
   int day, month;
   if (!local_date(&day, &month)) return fail("Error: Could not read the local date\n");
 
-  if (!start_query_clock(read_failure(path, query_time_reason()), &reason))
-    return fail(read_failure(path, reason));
   bool read = query_day(day, month, &reason);
   stop_query_clock();
   if (!read) return fail(read_failure(path, reason));

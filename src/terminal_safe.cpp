@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 bool in(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
@@ -14,8 +18,9 @@ std::size_t utf8_length(const std::string &text, std::size_t i) {
     return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
   };
   unsigned char lead = at(0);
-  // The range of the second byte, which also excludes overlong forms and
-  // surrogates; the bytes after it are plain continuation bytes.
+  // The range of the second byte, which also excludes overlong forms,
+  // surrogates and code points beyond U+10FFFF; the bytes after it are
+  // plain continuation bytes.
   std::size_t length;
   unsigned char low = 0x80, high = 0xbf;
   if (in(lead, 0xc2, 0xdf)) length = 2;
@@ -32,27 +37,74 @@ std::size_t utf8_length(const std::string &text, std::size_t i) {
   return length;
 }
 
+// A C0 control but tab, or DEL.
+bool c0_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+// The character at text[i]: how many bytes it takes, and whether it is
+// shown as it is or as one '?'.
+struct character {
+  std::size_t length;
+  bool shown;
+};
+
+character character_at(const std::string &text, std::size_t i, charset set) {
+  auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return {1, !c0_control(c)};
+  if (set == charset::eight_bit) return {1, !in(c, 0x80, 0x9f)};
+  std::size_t length = utf8_length(text, i);
+  if (length == 0) return {1, false};
+  // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+  bool c1 = c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+  return {length, !c1};
+}
+
+// Whether a locale's name says that its codeset is UTF-8: the part
+// between '.' and '@' is "UTF-8" in any case, with or without the hyphen.
+bool names_utf8(const char *locale) {
+  const char *dot = std::strchr(locale, '.');
+  if (dot == nullptr) return false;
+  std::string codeset;
+  for (const char *p = dot + 1; *p != '\0' && *p != '@'; p++)
+    if (*p != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  return codeset == "utf8";
+}
+
 }  // namespace
 
 bool is_terminal(FILE *out) { return isatty(fileno(out)) == 1; }
 
-std::string terminal_safe(const std::string &text) {
+charset terminal_charset() {
+  for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *locale = std::getenv(name);
+    if (locale != nullptr && *locale != '\0')
+      return names_utf8(locale) ? charset::utf8 : charset::eight_bit;
+  }
+  return charset::eight_bit;
+}
+
+std::string terminal_safe(const std::string &text, charset set) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c >= 0x80 ? utf8_length(text, i) : 0;
-    if (length > 0) {
-      // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-      bool c1 = c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-      if (c1) shown += '?';
-      else shown.append(text, i, length);
-      i += length;
-      continue;
-    }
-    bool control = (c < 0x20 && c != '\t') || c == 0x7f || in(c, 0x80, 0x9f);
-    shown += control ? '?' : static_cast<char>(c);
-    i++;
+    character c = character_at(text, i, set);
+    if (c.shown) shown.append(text, i, c.length);
+    else shown += '?';
+    i += c.length;
   }
   return shown;
+}
+
+bool write_terminal_safe(FILE *out, const std::string &text, charset set) {
+  // Runs of characters shown as they are go out in one write each.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    character c = character_at(text, i, set);
+    if (!c.shown) {
+      if (std::fwrite(text.data() + run, 1, i - run, out) != i - run) return false;
+      if (std::fputc('?', out) == EOF) return false;
+      run = i + c.length;
+    }
+    i += c.length;
+  }
+  return std::fwrite(text.data() + run, 1, text.size() - run, out) == text.size() - run;
 }

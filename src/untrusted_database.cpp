@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,35 +12,87 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // The memory limit.
 
-// Kept for the program itself: its code, stack, buffers and C library, and
-// what the allocator spends beside the counted bytes (a few per cent of a
-// day of millions of small entries).
+// Kept for the program itself: its code, stack, buffers and C library,
+// and the heap that the counts leave out (the entries' index, blocks
+// freed but not yet given back).
 constexpr long long kProgramBytes = 48 * 1024 * 1024;
 
 // Above this much memory in use, SQLite reuses cached pages' memory
 // rather than take more.
 constexpr sqlite3_int64 kPageCacheBytes = 64 * 1024;
 
+// SQLite's allocator, which holds SQLite to its share of the limit,
+// counting each block as the C library's allocator spends it: SQLite's
+// own count (and so its hard heap limit) leaves out each block's header,
+// and a sort of five million short rows then took 90 MB more than it
+// counted, past the limit. SQLite calls these under its own mutex.
+
+std::size_t heap_used = 0;              // what SQLite's blocks take
+std::size_t heap_share = kMemoryLimit;  // what they may take
+
+std::size_t block_of(void *p) { return heap_block(malloc_usable_size(p)); }
+
+void *heap_malloc(int n) {
+  auto size = static_cast<std::size_t>(n);
+  if (heap_used + heap_block(size) > heap_share) return nullptr;
+  void *p = std::malloc(size);
+  if (p != nullptr) heap_used += block_of(p);
+  return p;
+}
+
+void heap_free(void *p) {
+  if (p == nullptr) return;
+  heap_used -= block_of(p);
+  std::free(p);
+}
+
+void *heap_realloc(void *p, int n) {
+  auto size = static_cast<std::size_t>(n);
+  std::size_t before = block_of(p);
+  if (heap_used - before + heap_block(size) > heap_share) return nullptr;
+  void *q = std::realloc(p, size);
+  if (q != nullptr) heap_used = heap_used - before + block_of(q);
+  return q;
+}
+
+// The bytes that SQLite may use in a block: its size for SQLite's own
+// counts, which only its soft limit on the page cache still reads.
+int heap_size(void *p) { return static_cast<int>(malloc_usable_size(p)); }
+int heap_roundup(int n) {
+  return static_cast<int>(heap_block(static_cast<std::size_t>(n)) - sizeof(std::size_t));
+}
+int heap_init(void *) { return SQLITE_OK; }
+void heap_shutdown(void *) {}
+
+const sqlite3_mem_methods counted_heap = {heap_malloc,  heap_free, heap_realloc,  heap_size,
+                                          heap_roundup, heap_init, heap_shutdown, nullptr};
+
 // The query's clock. A POSIX timer rather than alarm(): its signal says
-// that it came from this timer.
+// that it came from this timer, and an alarm set by whoever started the
+// run, or a SIGALRM sent by another process, is told apart and ignored.
 
 timer_t query_timer;
-bool clock_running = false;
+volatile std::sig_atomic_t clock_running = 0;
 std::string clock_message;  // written as is when the time is up
 
-// The handler of the query clock's signal: the run may be inside any
-// step of SQLite, so it ends here, with only async-signal-safe calls.
-// Nothing has been written yet that could be lost, and nothing is open
-// for writing.
-void time_is_up(int) {
+// The handler of SIGALRM: when it comes from the query's clock, the run
+// may be inside any step of SQLite, so it ends here, with only
+// async-signal-safe calls. Nothing has been written yet that could be
+// lost, and nothing is open for writing.
+void time_is_up(int, siginfo_t *info, void *) {
+  bool ours = info != nullptr && info->si_code == SI_TIMER &&
+              info->si_value.sival_ptr == &query_timer && clock_running;
+  if (!ours) return;
   const char *p = clock_message.data();
   std::size_t left = clock_message.size();
   while (left > 0) {
@@ -83,6 +136,10 @@ void record_failure(const char *path, const char *why) {
   failure.why = why;
 }
 
+// The -wal and -shm files that were missing when SQLite opened them for
+// the current connection, and were stood in for.
+std::vector<std::string> stood_in;
+
 bool ends_with(const char *s, const char *suffix) {
   std::size_t n = std::strlen(s), m = std::strlen(suffix);
   return n >= m && std::memcmp(s + n - m, suffix, m) == 0;
@@ -101,7 +158,10 @@ int open_for_writing(const char *path) {
   bool beside_database = ends_with(path, "-wal") || ends_with(path, "-shm");
   if (beside_database && access(path, F_OK) != 0 && errno == ENOENT) {
     int fd = empty_memory_file();
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      stood_in.push_back(path);
+      return fd;
+    }
   }
   errno = EACCES;
   return -1;
@@ -159,13 +219,40 @@ int refuse_fchown(int fd, uid_t owner, gid_t group) {
   return -1;
 }
 
+// How many symbolic links a name may pass through, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+// Replaces SQLite's full path name of a database: the name as it was
+// given, relative names staying relative, so that a file opens in a
+// working folder deeper than PATH_MAX, where SQLite's own (which prefixes
+// the working folder, up to 512 bytes of it) fails. A symbolic link at the
+// end of the name is followed, so that the -wal and -journal are looked
+// for beside the file itself, as SQLite does. Returns SQLITE_CANTOPEN if
+// the name does not fit in size bytes or the links do not end.
+int name_as_given(sqlite3_vfs *, const char *name, int size, char *out) {
+  std::string path = name;
+  for (int links = 0;; links++) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (links == kMaxLinks || n <= 0 || static_cast<std::size_t>(n) == target.size())
+      return SQLITE_CANTOPEN;
+    target.resize(static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : path.substr(0, path.rfind('/') + 1) + target;
+  }
+  if (path.size() >= static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return SQLITE_OK;
+}
+
 // SQLite's unix VFS under another name, with room for the longest path
 // the system takes (its own stops at 512 bytes).
 sqlite3_vfs long_path_vfs;
 
 // The name of the VFS that the database is opened with: SQLite's unix
-// VFS with the system calls above, taking paths up to the system's limit.
-// Registers it on the first call; returns null if SQLite has no unix VFS.
+// VFS with the system calls and the full path name above. Registers it on
+// the first call; returns null if SQLite has no unix VFS.
 const char *read_only_vfs() {
   if (long_path_vfs.zName != nullptr) return long_path_vfs.zName;
   sqlite3_vfs *unix_vfs = sqlite3_vfs_find("unix");
@@ -180,6 +267,7 @@ const char *read_only_vfs() {
   long_path_vfs.pNext = nullptr;
   long_path_vfs.zName = "velkorn";
   long_path_vfs.mxPathname = PATH_MAX;
+  long_path_vfs.xFullPathname = name_as_given;
   if (sqlite3_vfs_register(&long_path_vfs, 0) != SQLITE_OK) {
     long_path_vfs.zName = nullptr;
     return nullptr;
@@ -188,6 +276,8 @@ const char *read_only_vfs() {
 }
 
 // The connection.
+
+std::string opened_path;  // the database's path, for a fresh connection
 
 // How long a run waits in all for writers that hold a lock, in
 // milliseconds; the wait does not count as query time.
@@ -212,8 +302,12 @@ int wait_for_writer(void *, int count) {
 // A run reads each page once and ends, so memory that SQLite would hold
 // for reuse (lookaside slots, a bulk page cache, a cache of every page
 // read) only costs page faults. A name is a path, never a URI. Takes
-// effect only before SQLite starts.
+// effect only before SQLite starts, on the first call.
 void configure_for_one_query() {
+  static bool configured = false;
+  if (configured) return;
+  configured = true;
+  sqlite3_config(SQLITE_CONFIG_MALLOC, &counted_heap);
   sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   sqlite3_config(SQLITE_CONFIG_URI, 0);
@@ -233,19 +327,7 @@ void harden_connection(sqlite3 *db) {
   sqlite3_int64 no_mmap = 0;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &no_mmap);
   sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-  lock_waited_ms = 0;
   sqlite3_busy_handler(db, wait_for_writer, nullptr);
-}
-
-// path made absolute: SQLite resolves a relative one against a working
-// directory of at most 512 bytes.
-std::string absolute_path(const char *path) {
-  if (path[0] == '/') return path;
-  char *cwd = getcwd(nullptr, 0);
-  if (cwd == nullptr) return path;
-  std::string absolute = std::string(cwd) + "/" + path;
-  std::free(cwd);
-  return absolute;
 }
 
 // Why the database could not be opened: what the guard on SQLite's files
@@ -254,6 +336,24 @@ std::string absolute_path(const char *path) {
 std::string why_open_failed(sqlite3 *db, int rc) {
   if (!failure.why.empty()) return failure.why;
   return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+// Whether the read that has just ended on the current connection may have
+// mixed two states of the database. SQLite keeps a WAL database's readers
+// apart from its writers through the -shm, which velkorn cannot join
+// where it stands in for a missing one. But its lock on the database
+// file, held until the connection closes, keeps every writer from
+// removing a -wal or -shm that it made, and a writer makes both before it
+// changes the file: if the files stood in for are still missing, no
+// writer came; if one is there now, one may have.
+bool writer_came_during_read() {
+  for (const std::string &path : stood_in)
+    if (access(path.c_str(), F_OK) == 0 || errno != ENOENT) return true;
+  return false;
+}
+
+bool was_stood_in(const std::string &path) {
+  return std::find(stood_in.begin(), stood_in.end(), path) != stood_in.end();
 }
 
 }  // namespace
@@ -267,8 +367,9 @@ bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err) {
   }
   guarded = true;
   failure = {};
-  std::string absolute = absolute_path(path);
-  int rc = sqlite3_open_v2(absolute.c_str(), db, SQLITE_OPEN_READONLY, vfs);
+  stood_in.clear();
+  opened_path = path;
+  int rc = sqlite3_open_v2(path, db, SQLITE_OPEN_READONLY, vfs);
   if (*db == nullptr || rc != SQLITE_OK) {
     *err = why_open_failed(*db, rc);
     return false;
@@ -277,14 +378,36 @@ bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err) {
   return true;
 }
 
+bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), std::string *err) {
+  lock_waited_ms = 0;
+  for (int attempt = 1;; attempt++) {
+    bool done = read(*db, err);
+    if (!writer_came_during_read()) return done;
+    if (attempt == kReadAttempts) {
+      *err = "a writer changed it during each of " + std::to_string(kReadAttempts) + " reads";
+      return false;
+    }
+    // A fresh connection: SQLite would keep the pages it read, as its
+    // stand-in -shm tells it that nothing changed.
+    close_untrusted_database(*db);
+    *db = nullptr;
+    if (!open_untrusted_database(opened_path.c_str(), db, err)) return false;
+  }
+}
+
 std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
   std::string file = sqlite3_db_filename(db, "main");
   if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
     return "a write was interrupted; " + file +
            "-journal must be rolled back by a program that can write the file";
-  std::string wal = file + "-wal";
-  if ((rc & 0xff) == SQLITE_CANTOPEN && !failure.why.empty() &&
-      (failure.path == wal || failure.path == file + "-shm"))
+  std::string wal = file + "-wal", shm = file + "-shm";
+  bool log_unreadable = (rc & 0xff) == SQLITE_CANTOPEN && !failure.why.empty() &&
+                        (failure.path == wal || failure.path == shm);
+  if (log_unreadable && was_stood_in(wal))
+    return shm + " cannot be read (" + failure.why + "); there is no " + wal +
+           ", so it holds no unsaved changes and may be removed by a program that can "
+           "write the file";
+  if (log_unreadable)
     return wal + " may hold unsaved changes and " +
            (failure.path == wal ? "" : failure.path + " ") + "cannot be read (" +
            failure.why + "); they must be checkpointed by a program that can write the file";
@@ -297,22 +420,36 @@ void close_untrusted_database(sqlite3 *db) {
   guarded = false;
 }
 
+std::size_t heap_block(std::size_t n) {
+  // glibc's: a header of one word, rounded up to 16 bytes, at least 32.
+  constexpr std::size_t kHeader = sizeof(std::size_t), kAlign = 16, kSmallest = 32;
+  return std::max(kSmallest, (n + kHeader + kAlign - 1) & ~(kAlign - 1));
+}
+
 bool within_memory_limit(std::size_t held) {
   long long share = kMemoryLimit - kProgramBytes - static_cast<long long>(held);
   if (share <= 0) return false;
-  sqlite3_hard_heap_limit64(share);
-  return sqlite3_memory_used() <= share;
+  heap_share = static_cast<std::size_t>(share);
+  return heap_used <= heap_share;
 }
 
 std::string query_time_reason() {
   return "query ran longer than " + std::to_string(kQuerySeconds) + " seconds";
 }
 
+void hold_back_alarms() {
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_BLOCK, &alarm, nullptr);
+}
+
 bool start_query_clock(const std::string &message, std::string *err) {
   std::fflush(stdout);
   clock_message = message;
   struct sigaction action {};
-  action.sa_handler = time_is_up;
+  action.sa_sigaction = time_is_up;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigset_t alarm;
   sigemptyset(&alarm);
@@ -320,22 +457,24 @@ bool start_query_clock(const std::string &message, std::string *err) {
   struct sigevent event {};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
+  event.sigev_value.sival_ptr = &query_timer;
   struct itimerspec when {};
   when.it_value.tv_sec = kQuerySeconds;
-  // A caller may have blocked the signal; the clock must still ring.
+  // The handler goes in before the signal is let through, so that an
+  // alarm held back or blocked by the caller is ignored, not fatal.
   if (sigaction(SIGALRM, &action, nullptr) != 0 ||
-      sigprocmask(SIG_UNBLOCK, &alarm, nullptr) != 0 ||
       timer_create(CLOCK_MONOTONIC, &event, &query_timer) != 0) {
     *err = std::string("cannot start the query's clock: ") + std::strerror(errno);
     return false;
   }
-  clock_running = true;
+  clock_running = 1;
   timer_settime(query_timer, 0, &when, nullptr);
+  sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
   return true;
 }
 
 void stop_query_clock() {
   if (!clock_running) return;
+  clock_running = 0;
   timer_delete(query_timer);
-  clock_running = false;
 }

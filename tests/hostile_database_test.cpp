@@ -5,6 +5,7 @@
 // crashes nor runs on.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
+#include "untrusted_database.h"
+#include "velkorn_table.h"
 
 namespace {
 
@@ -159,13 +162,22 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     const char *name;
     const char *text;  // the view's text column, on a single row
     const char *reason;
-    bool alarm_blocked = false;  // started with the clock's signal blocked
+    bool alarm_blocked = false;    // started with the clock's signal blocked
+    bool alarm_ignored = false;    // started with the clock's signal ignored
+    unsigned inherited_alarm = 0;  // an alarm(2) of this many seconds set before the exec
+    bool stray_alarms = false;     // SIGALRM sent by another process while it runs
   } views[] = {
       // Rows without end, none of them today's: only the clock ends it.
       {"endless", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds"},
       // A caller's blocked signal does not stop the clock.
       {"blocked alarm", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds",
        true},
+      // Only velkorn's own clock ends the query: not an alarm that the
+      // process that started it left behind, nor another's SIGALRM; and
+      // the clock rings although the signal was ignored at the start (one
+      // run for the three, as each run that spins takes a core).
+      {"ignored, inherited and stray alarms", "'again' FROM n WHERE x < 0",
+       "query ran longer than 10 seconds", false, true, 2, true},
       // Today's rows without end, 64 KB each: the entries fill the memory.
       {"many rows", "printf('%.*c', 64000, 'x') FROM n", "out of memory"},
       // 380 MB of entries, then a row of 300 MB: SQLite gets only what the
@@ -193,21 +205,87 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
                               "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
                       v.text + (std::strstr(v.text, "FROM") ? "" : " FROM n LIMIT 1"));
     options.blocked_signals = v.alarm_blocked ? std::vector<int>{SIGALRM} : std::vector<int>{};
+    options.ignored_signals = v.alarm_ignored ? std::vector<int>{SIGALRM} : std::vector<int>{};
+    options.inherited_alarm = v.inherited_alarm;
     runs.push_back(start_program(kVelkorn, {"-d", path}, options));
   }
+  // Each run is waited for on its own, so that each one's end is known.
+  std::vector<run_result> results(runs.size());
+  std::vector<std::chrono::steady_clock::duration> took(runs.size());
+  std::vector<std::thread> waiters;
+  for (std::size_t i = 0; i < runs.size(); i++)
+    waiters.emplace_back([&, i] {
+      results[i] = finish_program(runs[i], 60);
+      took[i] = std::chrono::steady_clock::now() - start;
+    });
+  // Another process's SIGALRMs, from the start of the runs on.
+  for (int i = 0; i < 20; i++) {
+    for (std::size_t k = 0; k < runs.size(); k++)
+      if (views[k].stray_alarms) kill(runs[k].pid, SIGALRM);
+    usleep(100 * 1000);
+  }
+  for (std::thread &waiter : waiters) waiter.join();
   for (std::size_t i = 0; i < runs.size(); i++) {
-    run_result r = finish_program(runs[i], 60);
-    auto took = std::chrono::steady_clock::now() - start;
+    const run_result &r = results[i];
     std::string path = dir / (std::string(views[i].name) + ".db");
     ASSERT_FALSE(r.timed_out) << views[i].name;
     EXPECT_EQ(r.out, "") << views[i].name;
     EXPECT_EQ(r.err, "Error: Could not read database: " + path + ": " + views[i].reason + "\n");
     EXPECT_EQ(r.status, 1) << views[i].name;
     // Ten seconds of query time, and the start and end of the process.
-    EXPECT_LT(took, std::chrono::seconds(14)) << views[i].name;
+    EXPECT_LT(took[i], std::chrono::seconds(14)) << views[i].name;
+    // The clock's ten seconds cannot have passed sooner, however fast the
+    // machine: a run ended earlier was ended by another SIGALRM.
+    if (std::strstr(views[i].reason, "query ran longer") != nullptr) {
+      EXPECT_GE(took[i], std::chrono::seconds(kQuerySeconds)) << views[i].name;
+    }
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
     EXPECT_LT(r.max_rss_kib, 512 * 1024) << views[i].name;
 #endif
+  }
+}
+
+// 512 MiB is the process's peak, whatever SQLite holds beside the
+// entries: a text that SQLite can hold but not also copy, and a sort
+// whose millions of short records take more of the heap than SQLite
+// counts for them. The runs go one after the other, so that each gets its
+// share of the machine.
+TEST(HostileDatabase, PeakMemoryStaysUnderTheLimit) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  struct {
+    const char *name;
+    std::string sql;
+  } databases[] = {
+      {"huge text", std::string(kCreateTable) +
+                        "; INSERT INTO velkorn (year, month, day, text) "
+                        "VALUES ('1', 3, 5, printf('%.*c', 300000000, 'x'))"},
+      {"sorting view",
+       "CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+       "LIMIT 5000000) SELECT x AS id, 'y' AS year, 3 AS month, 5 AS day, "
+       "printf('%.*c', 60, 'a') AS text FROM n ORDER BY x % 1000"},
+  };
+  run_options options;
+  options.now = kMarch5;
+  options.stdout_to_pipe = true;
+  for (const auto &d : databases) {
+    std::string path = dir / "big.db";
+    std::remove(path.c_str());
+    run_sql(path, "PRAGMA journal_mode = OFF; " + d.sql);
+    run_result r = run_program(kVelkorn, {"-d", path}, options);
+    std::remove(path.c_str());
+    // Out of memory; on a machine slow enough, out of time first.
+    const std::string failed = "Error: Could not read database: " + path + ": ";
+    EXPECT_TRUE(r.err == failed + "out of memory\n" ||
+                r.err == failed + query_time_reason() + "\n")
+        << d.name << ": " << r.err;
+    EXPECT_EQ(r.status, 1) << d.name;
+    EXPECT_EQ(r.out, "") << d.name;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
+    EXPECT_LT(r.max_rss_kib, 512 * 1024) << d.name;
+#endif
+    std::printf("%s: peak of %ld KiB\n", d.name, r.max_rss_kib);
   }
 }
 

@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// velkorn reading a database that a writer holds locked, and many runs
-// reading one at once.
+// velkorn reading a database that a writer holds locked, many runs
+// reading one at once, and a writer that changes a WAL database while
+// runs read it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
+#include "untrusted_database.h"
+#include "velkorn_table.h"
 
 namespace {
 
@@ -84,6 +94,103 @@ TEST_F(Locking, ManyRunsAtOnceAllGiveTheFullAnswer) {
     EXPECT_EQ(r.out, "1999 - already there\n");
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The rows of today in a WAL database that a writer keeps changing: twenty
+// thousand, whose years are their ids, always one run of consecutive
+// numbers.
+constexpr int kStateRows = 20000;
+
+// One commit of the writer: the oldest thousand rows make way for a
+// thousand new ones.
+const char *const kReplaceOldest =
+    "BEGIN IMMEDIATE; DELETE FROM velkorn WHERE id IN "
+    "(SELECT id FROM velkorn ORDER BY id LIMIT 1000); "
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+    "INSERT INTO velkorn (id, year, month, day, text) "
+    "SELECT m + i, m + i, 3, 5, printf('a row of one state %0100d', m + i) "
+    "FROM n, (SELECT max(id) AS m FROM velkorn); COMMIT";
+
+// A process that commits and checkpoints on the database at path, each
+// time on a connection of its own and after a pause of up to 2 ms, so
+// that the -wal and -shm come and go, until it is killed with the object.
+struct wal_writer {
+  pid_t pid;
+  explicit wal_writer(const std::string &path) : pid(fork()) {
+    if (pid != 0) return;
+    for (;;) {
+      sqlite3 *handle = nullptr;
+      sqlite3_open(path.c_str(), &handle);
+      sqlite3_busy_timeout(handle, 5000);
+      sqlite3_exec(handle, kReplaceOldest, nullptr, nullptr, nullptr);
+      sqlite3_exec(handle, "PRAGMA wal_checkpoint", nullptr, nullptr, nullptr);
+      sqlite3_close(handle);
+      usleep(static_cast<useconds_t>(std::rand() % 2000));
+    }
+  }
+  ~wal_writer() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// Whether out lists the rows of one state of the table: kStateRows of
+// them, numbered without a gap or a repeat.
+bool one_state(const std::string &out) {
+  std::set<long> years;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < out.size(); lines++) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) return false;
+    years.insert(std::atol(out.c_str() + at));
+    at = end + 1;
+  }
+  return lines == kStateRows && years.size() == lines &&
+         *years.rbegin() - *years.begin() + 1 == kStateRows;
+}
+
+// A WAL database without a -wal is read with stand-ins for the -wal and
+// -shm, outside the shared memory through which SQLite keeps readers and
+// writers apart; a writer that comes meanwhile and checkpoints changes
+// pages under the read. Each run prints one state of the table, or says
+// that writers kept changing it: never a mix of states.
+TEST(Consistency, WriterThatCommitsAndCheckpointsNeverShowsAMix) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string path = dir / "busy.db";
+  run_sql(path, "PRAGMA journal_mode = WAL; " + std::string(kCreateTable) +
+                    "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                    "WHERE i < 20000) INSERT INTO velkorn (id, year, month, day, text) "
+                    "SELECT i, i, 3, 5, printf('a row of one state %0100d', i) FROM n");
+  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+  run_options options;
+  options.now = kMarch5;
+  const std::string kept_changing =
+      "Error: Could not read database: " + path + ": a writer changed it during each of " +
+      std::to_string(kReadAttempts) + " reads\n";
+  constexpr int kRuns = 200;
+  int read = 0, mixed = 0, refused = 0;
+  {
+    wal_writer writer(path);
+    ASSERT_GT(writer.pid, 0);
+    for (int run = 0; run < kRuns; run++) {
+      run_result r = run_program(kVelkorn, {"-d", path}, options);
+      if (r.status == 0) {
+        read++;
+        if (!one_state(r.out)) mixed++;
+      } else {
+        refused++;
+        EXPECT_EQ(r.err, kept_changing);
+        EXPECT_EQ(r.status, 1);
+      }
+    }
+  }
+  std::printf("%d runs beside a writer: %d read one state, %d a mix, %d refused\n", kRuns,
+              read - mixed, mixed, refused);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

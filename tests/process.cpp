@@ -99,6 +99,7 @@ void set_environment(const run_options &options, const std::string &overlay) {
     setenv("ETC_DATABASE", options.etc_database->c_str(), 1);
   }
   setenv("READ_ONLY_MOUNT", options.read_only_mount.c_str(), 1);
+  if (options.locale) setenv("LC_ALL", options.locale->c_str(), 1);
 }
 
 void limit(int resource, long long bytes) {
@@ -156,6 +157,7 @@ bool put_stream(int given, const std::string &path, int flags, int target) {
   limit(RLIMIT_AS, options.memory_limit);
   limit(RLIMIT_CORE, 0);  // a SIGQUIT leaves no core file behind
   set_environment(options, overlay);
+  if (options.inherited_alarm > 0) alarm(options.inherited_alarm);
   std::vector<char *> raw;
   for (const std::string &a : argv) raw.push_back(const_cast<char *>(a.c_str()));
   raw.push_back(nullptr);

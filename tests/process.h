@@ -55,11 +55,13 @@ struct run_options {
   std::string faketime;   // a libfaketime setting, used instead of now when not empty
   std::string tz = "UTC";       // the time zone
   std::string term = "xterm";   // TERM; unset when empty
+  std::optional<std::string> locale;  // LC_ALL; the caller's locale when unset
   int umask = -1;               // the umask, when >= 0
 
   // Its signals and limits.
   std::vector<int> ignored_signals;  // ignored when it starts
   std::vector<int> blocked_signals;  // blocked when it starts
+  unsigned inherited_alarm = 0;      // seconds of an alarm(2) set before the exec; none if 0
   long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, when >= 0
   long long memory_limit = -1;       // RLIMIT_AS in bytes, when >= 0
 
