@@ -69,6 +69,7 @@ enum class state {
   live_writer,     // a WAL database with a writer's unsaved changes in its -wal
   crashed_writer,  // a -wal of unsaved changes and no -shm: its writer died
   unreadable_wal,  // as crashed_writer, with a -wal that only root may read
+  unreadable_shm,  // a WAL database without a -wal, beside a -shm that only root may read
   hot_journal,     // a rollback journal left by a writer that died mid-write
 };
 
@@ -109,11 +110,14 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
       sqlite3_close(handle);
       return nullptr;
     }
-    make_database(s == state::clean_wal || s == state::live_writer ? path : side,
-                  {{"1999", 3, 5, "saved"}});
-    run_sql(s == state::clean_wal || s == state::live_writer ? path : side,
-            "PRAGMA journal_mode = WAL");
-    if (s == state::clean_wal) return nullptr;
+    bool in_place = s == state::clean_wal || s == state::live_writer || s == state::unreadable_shm;
+    make_database(in_place ? path : side, {{"1999", 3, 5, "saved"}});
+    run_sql(in_place ? path : side, "PRAGMA journal_mode = WAL");
+    if (s == state::unreadable_shm) {
+      write_file(path + "-shm", std::string(32768, '\0'));
+      chmod((path + "-shm").c_str(), 0600);
+    }
+    if (s == state::clean_wal || s == state::unreadable_shm) return nullptr;
     if (s == state::live_writer) return std::make_unique<writer>(path, kKeepInWal);
     writer dying(side, kKeepInWal);
     write_file(path, read_file(side));
@@ -148,7 +152,7 @@ TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
   run_result r = run_program(kVelkorn, args, options);
   EXPECT_EQ(r.out, c.out);
   std::string err = c.err;
-  std::string db = std::filesystem::canonical(dir_.path()).string() + "/w.db";
+  std::string db = dir_ / "w.db";
   for (size_t at; (at = err.find("{db}")) != std::string::npos;) err.replace(at, 4, db);
   EXPECT_EQ(r.err, err);
   EXPECT_EQ(r.status, c.status);
@@ -170,7 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Wal, ReadOnlyFiles, ::testing::Values(
     file_case{"UnreadableWal", state::unreadable_wal, runner::nobody, "",
               "Error: Could not read database: {db}: {db}-wal may hold unsaved changes and "
               "cannot be read (Permission denied); they must be checkpointed by a program "
-              "that can write the file\n", 1}),
+              "that can write the file\n", 1},
+    // A -shm without a -wal: the message names the file that is there.
+    file_case{"UnreadableShmWithoutWal", state::unreadable_shm, runner::nobody, "",
+              "Error: Could not read database: {db}: {db}-shm cannot be read (Permission "
+              "denied); there is no {db}-wal, so it holds no unsaved changes and may be "
+              "removed by a program that can write the file\n", 1}),
     file_case_name);
 
 INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
