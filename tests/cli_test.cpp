@@ -2,10 +2,16 @@
 // velkorn's command line as a user types it: the usage screen, the
 // arguments, the database it chooses among the fixed places, the entries
 // of the day in any time zone, and the failures, each with its exact
-// output, the stream each text goes to and its exit status.
+// output, the stream each text goes to and its exit status; and a
+// database in a working folder deeper than PATH_MAX.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -216,5 +222,76 @@ INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
     cli_case{"NoLocalDate", {"-d", "{named}"}, "", "Error: Could not read the local date\n", 1,
              places::any, -1, "UTC", "+67768036191676800"}),
     case_name);
+
+// A chain of folders in parent whose path is longer than PATH_MAX,
+// removed with what is in it when the object goes (a path that long is
+// out of reach of the usual removal).
+class deep_folder {
+ public:
+  explicit deep_folder(const std::string &parent) : parent_(parent), path_(parent) {
+    int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; fd >= 0 && path_.size() <= PATH_MAX; i++) {
+      std::string name(200, static_cast<char>('a' + i % 26));
+      int next = mkdirat(fd, name.c_str(), 0755) == 0
+                     ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+      close(fd);
+      fd = next;
+      names_.push_back(name);
+      path_ += "/" + name;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~deep_folder() { remove_below(open(parent_.c_str(), O_RDONLY | O_DIRECTORY), 0); }
+  deep_folder(const deep_folder &) = delete;
+  deep_folder &operator=(const deep_folder &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  // Removes the chain from level on, below the folder open as fd.
+  void remove_below(int fd, std::size_t level) {
+    if (fd < 0) return;
+    if (level == names_.size()) {
+      DIR *files = fdopendir(fd);
+      if (files == nullptr) return;
+      while (dirent *f = readdir(files))
+        if (std::strcmp(f->d_name, ".") != 0 && std::strcmp(f->d_name, "..") != 0)
+          unlinkat(dirfd(files), f->d_name, 0);
+      closedir(files);
+      return;
+    }
+    remove_below(openat(fd, names_[level].c_str(), O_RDONLY | O_DIRECTORY), level + 1);
+    unlinkat(fd, names_[level].c_str(), AT_REMOVEDIR);
+    close(fd);
+  }
+
+  std::string parent_, path_;
+  std::vector<std::string> names_;
+};
+
+// A database that velkorn-import writes in a working folder deeper than
+// PATH_MAX, velkorn reads there by its relative name, named or found.
+TEST(DeepFolder, ReadsWhatTheImporterWroteThere) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  deep_folder deep(dir.path());
+  ASSERT_GT(deep.path().size(), static_cast<std::size_t>(PATH_MAX));
+  write_file(dir / "events.tsv", "1999\t3\t5\tan event deep down\n");
+  run_options options;
+  options.cwd = deep.path();
+  run_result imported = run_program(kImporter, {"velkorn.db", dir / "events.tsv"}, options);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  options.now = kMarch5;
+  run_result named = run_program(kVelkorn, {"-d", "velkorn.db"}, options);
+  EXPECT_EQ(named.out, "1999 - an event deep down\n");
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(named.status, 0);
+  if (!can_fake_etc(&why)) GTEST_SKIP() << why;
+  options.etc_database = "";
+  run_result found = run_program(kVelkorn, {}, options);
+  EXPECT_EQ(found.out, "called it1999 - an event deep down\n");
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.status, 0);
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +103,21 @@ void set_environment(const run_options &options, const std::string &overlay) {
   if (options.locale) setenv("LC_ALL", options.locale->c_str(), 1);
 }
 
+// Makes folder the working directory, one step at a time where its path
+// is too long for one call. Returns false if it cannot be entered.
+bool enter_folder(const std::string &folder) {
+  if (chdir(folder.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  if (folder[0] == '/' && chdir("/") != 0) return false;
+  for (std::size_t start = 0; start < folder.size();) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    if (end > start && chdir(folder.substr(start, end - start).c_str()) != 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 void limit(int resource, long long bytes) {
   if (bytes < 0) return;
   struct rlimit lim = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
@@ -143,7 +159,7 @@ bool put_stream(int given, const std::string &path, int flags, int target) {
 [[noreturn]] void exec_child(const std::vector<std::string> &argv,
                              const run_options &options, const std::string &overlay,
                              const child_streams &streams) {
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (!options.cwd.empty() && !enter_folder(options.cwd)) _exit(126);
   const int write = O_WRONLY | O_CREAT | O_TRUNC;
   if (!put_stream(-1, streams.in_path, O_RDONLY, STDIN_FILENO) ||
       !put_stream(streams.out, streams.out_path, write, STDOUT_FILENO) ||

@@ -36,7 +36,7 @@ struct started_program {
 // from /dev/null and both outputs captured in files.
 struct run_options {
   // Where, and as whom.
-  std::string cwd;  // working directory; the caller's when empty
+  std::string cwd;  // working directory, of any depth; the caller's when empty
   // Run as the user nobody when started as root, from a copy of the
   // program and, unless cwd is set, in a folder that nobody can reach; a
   // caller that is not root runs it as itself, already without root's
