@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,41 +34,53 @@ constexpr sqlite3_int64 kPageCacheBytes = 64 * 1024;
 // counting each block as the C library's allocator spends it: SQLite's
 // own count (and so its hard heap limit) leaves out each block's header,
 // and a sort of five million short rows then took 90 MB more than it
-// counted, past the limit. SQLite calls these under its own mutex.
+// counted, past the limit. As SQLite's own allocator does, each block
+// starts with its size, cheaper to read than to ask the C library for.
+// SQLite calls these under its own mutex.
 
 std::size_t heap_used = 0;              // what SQLite's blocks take
 std::size_t heap_share = kMemoryLimit;  // what they may take
 
-std::size_t block_of(void *p) { return heap_block(malloc_usable_size(p)); }
+constexpr std::size_t kSizeField = sizeof(std::size_t);
+
+std::size_t &size_field(void *p) { return static_cast<std::size_t *>(p)[-1]; }
+
+// What the C library takes for a block that SQLite may use n bytes of.
+std::size_t block_for(std::size_t n) { return heap_block(n + kSizeField); }
 
 void *heap_malloc(int n) {
   auto size = static_cast<std::size_t>(n);
-  if (heap_used + heap_block(size) > heap_share) return nullptr;
-  void *p = std::malloc(size);
-  if (p != nullptr) heap_used += block_of(p);
-  return p;
+  if (heap_used + block_for(size) > heap_share) return nullptr;
+  auto *start = static_cast<std::size_t *>(std::malloc(size + kSizeField));
+  if (start == nullptr) return nullptr;
+  *start = size;
+  heap_used += block_for(size);
+  return start + 1;
 }
 
 void heap_free(void *p) {
   if (p == nullptr) return;
-  heap_used -= block_of(p);
-  std::free(p);
+  heap_used -= block_for(size_field(p));
+  std::free(&size_field(p));
 }
 
 void *heap_realloc(void *p, int n) {
   auto size = static_cast<std::size_t>(n);
-  std::size_t before = block_of(p);
-  if (heap_used - before + heap_block(size) > heap_share) return nullptr;
-  void *q = std::realloc(p, size);
-  if (q != nullptr) heap_used = heap_used - before + block_of(q);
-  return q;
+  std::size_t before = block_for(size_field(p));
+  if (heap_used - before + block_for(size) > heap_share) return nullptr;
+  auto *start = static_cast<std::size_t *>(std::realloc(&size_field(p), size + kSizeField));
+  if (start == nullptr) return nullptr;
+  *start = size;
+  heap_used = heap_used - before + block_for(size);
+  return start + 1;
 }
 
 // The bytes that SQLite may use in a block: its size for SQLite's own
 // counts, which only its soft limit on the page cache still reads.
-int heap_size(void *p) { return static_cast<int>(malloc_usable_size(p)); }
+int heap_size(void *p) { return static_cast<int>(size_field(p)); }
+// n, grown to use all of the block it gets.
 int heap_roundup(int n) {
-  return static_cast<int>(heap_block(static_cast<std::size_t>(n)) - sizeof(std::size_t));
+  return static_cast<int>(block_for(static_cast<std::size_t>(n)) - 2 * kSizeField);
 }
 int heap_init(void *) { return SQLITE_OK; }
 void heap_shutdown(void *) {}
