@@ -68,16 +68,17 @@ namespace {
 // given.
 char day_sql[256];
 
-// One read of today's rows from db into events. Returns false and fills
-// *err if the query failed.
-bool read_day(sqlite3 *db, std::string *err) {
+// One read of today's rows from connection into events. Returns false
+// and fills *err if the query failed.
+bool read_day(sqlite3 *connection, std::string *err) {
   events.clear();
   held_bytes = 0;
   within_memory_limit(0);
   row_error = nullptr;
   char *errmsg = nullptr;
-  int rc = sqlite3_exec(db, day_sql, cb, nullptr, &errmsg);
-  if (rc != SQLITE_OK) *err = row_error != nullptr ? row_error : why_query_failed(db, rc, errmsg);
+  int rc = sqlite3_exec(connection, day_sql, cb, nullptr, &errmsg);
+  if (rc != SQLITE_OK)
+    *err = row_error != nullptr ? row_error : why_query_failed(connection, rc, errmsg);
   sqlite3_free(errmsg);
   return rc == SQLITE_OK;
 }
