@@ -70,8 +70,10 @@ std::string read_failure(const std::string &path, const std::string &reason) {
          (is_terminal(stderr) ? terminal_safe(reason, terminal_charset()) : reason) + "\n";
 }
 
-// Closes the database and reports why the run ends. Returns the status.
+// Stops the clock, closes the database and reports why the run ends.
+// Returns the status.
 int fail(const std::string &message) {
+  stop_query_clock();
   close_database();
   std::fputs(message.c_str(), stderr);
   return 1;
