@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "signals.h"
 #include "summary.h"
+#include "terminal_safe.h"
 #include "tsv.h"
 #include "vcard.h"
 #include "write_database.h"
@@ -46,10 +47,15 @@ int usage(FILE *out, int status) {
 
 // Writes one line of the importer's to standard error, clearing any
 // progress shown: every error ("FILE:LINE: reason" where it is about an
-// input) and the summary.
+// input) and the summary. An error may quote an input's bytes (an include
+// name, a TSV field): on a terminal their control characters are shown as
+// '?', so that they cannot retitle the window or forge a line.
 void say(const std::string &line) {
   progress_clear();
-  std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
+  std::string shown = std::string(kName) + ": " + line;
+  if (is_terminal(stderr)) shown = terminal_safe(shown, terminal_charset());
+  shown += '\n';
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
 // Writes the error line and returns the exit status.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal_safe.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -126,11 +128,11 @@ void progress_clear() {
 std::string fit_line(const std::string &text, int width) {
   std::string line;
   int columns = 0;
-  for (unsigned char c : text) {
+  for (unsigned char c : terminal_safe(text, terminal_charset())) {
     bool continues = (c & 0xC0) == 0x80;  // inside a UTF-8 character
     if (!continues && columns == width) break;
     if (!continues) columns++;
-    line += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    line += static_cast<char>(c);
   }
   return line;
 }

@@ -212,6 +212,44 @@ TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
   }
 }
 
+// An error may quote bytes of an input: on a terminal they cannot retitle
+// the window, clear the screen or forge a line; to a file they go out as
+// they are.
+TEST(ImportMain, MessagesOnATerminalShowControlCharactersAsQuestionMarks) {
+  std::string why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  write_file(dir / "title.cal", "#include \"\033]0;owned\007x\"\n");
+  write_file(dir / "clear.tsv", "1969\t\033[2J\t20\tMoon\n");
+  write_file(dir / "c1.tsv", "1969\t7\xc2\x9b\t20\tMoon\n");
+  struct {
+    const char *name;
+    std::string input;
+    bool terminal;
+    const char *locale;  // what the terminal's character set is taken from
+    std::string err;
+  } cases[] = {
+      {"an include name", "title.cal", true, "C.UTF-8",
+       "title.cal:1: cannot include ?]0;owned?x: No such file or directory"},
+      {"a TSV field", "clear.tsv", true, "C.UTF-8", "clear.tsv:1: month '?[2J' is not 1 to 12"},
+      {"a C1 control in UTF-8", "c1.tsv", true, "C.UTF-8", "c1.tsv:1: month '7?' is not 1 to 12"},
+      {"a C1 byte on an 8-bit terminal", "c1.tsv", true, "C",
+       "c1.tsv:1: month '7\xc2?' is not 1 to 12"},
+      {"to a file, as it is", "clear.tsv", false, "C.UTF-8",
+       "clear.tsv:1: month '\033[2J' is not 1 to 12"},
+  };
+  for (const auto &c : cases) {
+    run_options options;
+    options.cwd = dir.path();
+    options.term = "dumb";  // no progress line to tell apart from the message
+    options.stderr_to_terminal = c.terminal;
+    options.locale = c.locale;
+    run_result r = run_program(kImporter, {"new.db", c.input}, options);
+    EXPECT_EQ(r.err, "velkorn-import: " + c.err + "\n") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+  }
+}
+
 TEST(ImportSafety, UsageErrorsMakeNoFile) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
