@@ -145,7 +145,7 @@ calendar_date read_date(std::string_view field, const std::vector<std::string> &
   for (std::string_view name : {"easter", "paskha"})
     if (starts_with_ignoring_case(field, name)) return moving;
   for (const std::string &name : easter_names)
-    if (!name.empty() && field.compare(0, name.size(), name) == 0) return moving;
+    if (!name.empty() && starts_with_ignoring_case(field, name)) return moving;
   // Weekday rules such as "May Sun+2" hold signs; look at their words.
   std::string words(field);
   for (char &c : words)
@@ -165,7 +165,9 @@ struct calendar_reader {
   event_list *events;
   skipped_counts *counts;
   std::set<std::string> files_read;  // by real path
-  std::vector<std::string> easter_names;
+  // The names that the latest Easter=NAME and Paskha=NAME lines gave: as in
+  // calendar(1), a later line replaces the name an earlier one gave.
+  std::vector<std::string> easter_names{"", ""};
   long dated_lines = 0;
   long tsv_lines = 0;
   enum { no_entry, gathering, passing } state = no_entry;
@@ -288,7 +290,8 @@ bool read_line(calendar_reader *r, const std::string &name, long number, const s
   }
   std::size_t tab = line.find('\t');
   if (tab == std::string::npos && is_setting(line, &setting, &value)) {
-    if (setting == "Easter" || setting == "Paskha") r->easter_names.push_back(value);
+    if ((setting == "Easter" || setting == "Paskha") && !value.empty())
+      r->easter_names[setting == "Easter" ? 0 : 1] = value;
     r->counts->other++;
     return true;
   }

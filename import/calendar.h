@@ -33,7 +33,8 @@ struct calendar_date {
 // MM/DD, M/D, Mon DD, DD Mon, Month DD, a month alone (its first day) and
 // * DD are fixed; DATE*, Easter and its offsets, weekday rules, seasons and
 // moon phases are variable; anything else is none. easter_names are the
-// names that Easter=NAME and Paskha=NAME lines gave.
+// names that Easter=NAME and Paskha=NAME lines gave, which, like Easter and
+// Paskha, begin a variable date in any case.
 calendar_date read_date(std::string_view field,
                         const std::vector<std::string> &easter_names = {});
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -119,6 +120,10 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "no year 0, variable 0, other 1"},
       {"a variable date takes its continuation", "06/15*\tfoo\n\tbar, 1999\nEaster\tx, 1\n", "",
        "no year 0, variable 2, other 0"},
+      {"Easter= names: the latest of each kind, in any case",
+       "Easter=Pasen\nEaster=Ostern\nPasen\tNo longer a date, 1901\nOSTERN+1\tMonday, 1902\n"
+       "Easter=\nOstern\tKept by an empty name, 1903\nPaskha=Pascha\npascha\tOrthodox, 1904\n",
+       "", "no year 0, variable 3, other 5"},
       {"every month that has the day", "* 31\tMonthly, 1999\n",
        "1/31 1999 [Monthly]\n3/31 1999 [Monthly]\n5/31 1999 [Monthly]\n7/31 1999 [Monthly]\n"
        "8/31 1999 [Monthly]\n10/31 1999 [Monthly]\n12/31 1999 [Monthly]\n",
@@ -198,6 +203,33 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
     EXPECT_FALSE(r.ok) << c.file;
     EXPECT_EQ(r.err, c.err) << c.file;
   }
+}
+
+// Each Easter=NAME line once added a name that every later line was
+// compared with: time grew with the square of the file. A file of such
+// lines must take about as long as a plain one of the same size. CPU time,
+// with a bound far above the two's ratio, keeps a busy machine from
+// failing it.
+TEST(ReadCalendar, TimeGrowsLinearlyWithEasterNames) {
+  std::string easter, plain;
+  for (int i = 0; i < 40000; i++) {
+    std::string n = std::to_string(100000 + i);
+    easter += "Easter=Feast" + n + "\nFeast" + n + "+1\tMoving feast " + n + "\n";
+    plain += "LANG=C.UTF-8-" + n + "\n06/15\tFixed feast, 1900 " + n + "\n";
+  }
+  plain.resize(easter.size(), '\n');
+  auto cpu_seconds = [](const std::string &text, calendar_result *r) {
+    std::clock_t start = std::clock();
+    *r = read_text(text);
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  calendar_result easter_read, plain_read;
+  double easter_time = cpu_seconds(easter, &easter_read);
+  double plain_time = cpu_seconds(plain, &plain_read);
+  ASSERT_TRUE(easter_read.ok && plain_read.ok);
+  EXPECT_EQ(easter_read.counts.variable, 40000);
+  EXPECT_LT(easter_time, 5 * plain_time + 0.5)
+      << easter_time << " s for Easter= lines, " << plain_time << " s for plain ones";
 }
 
 TEST(ReadCalendar, RefusesTsvReadAsACalendar) {
