@@ -1,26 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "calendar.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <set>
-#include <sstream>
 
 #include "dates.h"
 #include "failure.h"
-#include "paths.h"
+#include "preprocessor.h"
 #include "text_rules.h"
 #include "tsv.h"
 #include "year.h"
-
-std::string system_calendar_folder = "/usr/share/calendar";
 
 namespace {
 
@@ -109,28 +100,6 @@ calendar_date fixed_date(const std::vector<date_token> &t) {
 
 }  // namespace
 
-std::string strip_comments(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t lines_held = 0;  // line ends inside comments, owed after the line
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "/*") == 0) {
-      std::size_t end = text.find("*/", i + 2);
-      std::size_t stop = end == std::string_view::npos ? text.size() : end + 2;
-      for (std::size_t j = i; j < stop; j++) lines_held += text[j] == '\n';
-      i = stop;
-      continue;
-    }
-    out += text[i];
-    if (text[i++] == '\n') {
-      out.append(lines_held, '\n');
-      lines_held = 0;
-    }
-  }
-  out.append(lines_held, '\n');
-  return out;
-}
-
 calendar_date read_date(std::string_view field, const std::vector<std::string> &easter_names) {
   field = trim(field);
   calendar_date moving;
@@ -164,7 +133,6 @@ namespace {
 struct calendar_reader {
   event_list *events;
   skipped_counts *counts;
-  std::set<std::string> files_read;  // by real path
   // The names that the latest Easter=NAME and Paskha=NAME lines gave: as in
   // calendar(1), a later line replaces the name an earlier one gave.
   std::vector<std::string> easter_names{"", ""};
@@ -199,111 +167,51 @@ void add_part(calendar_reader *r, std::string_view part) {
 }
 
 // NAME=value, as in LANG=UTF-8 or Easter=Pasen.
-bool is_setting(const std::string &line, std::string *name, std::string *value) {
+bool is_setting(std::string_view line, std::string *name, std::string *value) {
   std::size_t equals = line.find('=');
   if (equals == std::string::npos || equals == 0) return false;
   for (std::size_t i = 0; i < equals; i++)
     if (!std::isalnum(static_cast<unsigned char>(line[i])) && line[i] != '_') return false;
-  *name = line.substr(0, equals);
-  *value = std::string(trim(std::string_view(line).substr(equals + 1)));
+  *name = std::string(line.substr(0, equals));
+  *value = std::string(trim(line.substr(equals + 1)));
   return true;
 }
 
-// The name in "#include <name>" or "#include \"name\""; false if line is
-// another directive, with *malformed set if it is a broken include.
-bool include_name(const std::string &line, std::string *name, bool *malformed) {
-  std::string_view rest = trim(line);
-  rest.remove_prefix(1);
-  rest = trim(rest);
-  if (rest.compare(0, 7, "include") != 0) return false;
-  rest = trim(rest.substr(7));
-  *malformed = true;
-  if (rest.size() < 2) return true;
-  char close = rest[0] == '<' ? '>' : rest[0] == '"' ? '"' : '\0';
-  std::size_t end = close ? rest.find(close, 1) : std::string_view::npos;
-  if (end == std::string_view::npos || end == 1) return true;
-  *name = std::string(rest.substr(1, end - 1));
-  *malformed = false;
-  return true;
-}
-
-
-// Reads the whole file at path into *bytes; returns 0 or the errno.
-int read_whole_file(const std::string &path, std::string *bytes) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return errno != 0 ? errno : EIO;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.bad() ? EIO : 0;
-}
-
-// Whether the file at path has been read before; marks it read.
-bool read_before(calendar_reader *r, const std::string &path) {
-  char real[PATH_MAX];
-  std::string key = realpath(path.c_str(), real) != nullptr ? real : path;
-  return !r->files_read.insert(key).second;
-}
-
-bool read_text(calendar_reader *r, const std::string &name, std::string_view bytes,
-               std::string *err);
-
-// Follows "#include <included>" in line number of the file name; false
-// with the reason.
-bool follow_include(calendar_reader *r, const std::string &name, long number,
-                    const std::string &included, std::string *err) {
-  std::string path = included[0] == '/' ? included : folder_of(name) + "/" + included;
-  std::string bytes;
-  int error = read_whole_file(path, &bytes);
-  if (error == ENOENT && included[0] != '/') {
-    path = system_calendar_folder + "/" + included;
-    error = read_whole_file(path, &bytes);
+// Reads one line that the preprocessor passed on: what it switched off
+// or obeyed is counted; false with the reason if the line holds a NUL.
+bool read_line(calendar_reader *r, const source_line &source, std::string *err) {
+  std::string_view line = source.text;
+  if (!source.for_reader) {
+    // Directives leave the entry open, as in calendar(1), which never
+    // sees them.
+    if (!is_blank_line(line)) r->counts->other++;
+    return true;
   }
-  if (error != 0)
-    return fail_at(err, name, number, "cannot include " + included + ": " + std::strerror(error));
-  return read_before(r, path) || read_text(r, path, bytes, err);
-}
-
-// Reads line number of the file name; false with the reason if it is an
-// include that cannot be followed.
-bool read_line(calendar_reader *r, const std::string &name, long number, const std::string &line,
-               std::string *err) {
-  if (!free_of_nul(line, name, number, err)) return false;
-  if (line[0] == '\t') {
+  if (!free_of_nul(line, source.file, source.number, err)) return false;
+  if (!line.empty() && line[0] == '\t') {
     if (r->state == calendar_reader::gathering) add_part(r, line);
     if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;
     return true;
   }
   if (is_blank_line(line)) return true;
-  std::string_view bare = trim(line);
   std::string setting, value;
-  // Preprocessor lines and settings leave the entry open, as in calendar(1).
-  if (bare[0] == '#') {
-    std::string included;
-    bool malformed = false;
-    if (include_name(line, &included, &malformed)) {
-      if (malformed) return fail_at(err, name, number, "cannot read this #include");
-      return follow_include(r, name, number, included, err);
-    }
-    r->counts->other++;
-    return true;
-  }
   std::size_t tab = line.find('\t');
-  if (tab == std::string::npos && is_setting(line, &setting, &value)) {
+  // Settings leave the entry open, as in calendar(1).
+  if (tab == std::string_view::npos && is_setting(line, &setting, &value)) {
     if ((setting == "Easter" || setting == "Paskha") && !value.empty())
       r->easter_names[setting == "Easter" ? 0 : 1] = value;
     r->counts->other++;
     return true;
   }
   finish_entry(r);
-  if (tab == std::string::npos) {
+  if (tab == std::string_view::npos) {
     r->counts->other++;
     return true;
   }
   if (looks_like_tsv(line)) r->tsv_lines++;
-  calendar_date date = read_date(std::string_view(line).substr(0, tab), r->easter_names);
+  calendar_date date = read_date(line.substr(0, tab), r->easter_names);
   if (date.kind != calendar_date::none) r->dated_lines++;
-  std::string_view first = std::string_view(line).substr(tab + 1);
+  std::string_view first = line.substr(tab + 1);
   if (date.kind == calendar_date::fixed && !is_blank_line(first)) {
     r->state = calendar_reader::gathering;
     r->date = date;
@@ -321,17 +229,6 @@ bool read_line(calendar_reader *r, const std::string &name, long number, const s
   return true;
 }
 
-bool read_text(calendar_reader *r, const std::string &name, std::string_view bytes,
-               std::string *err) {
-  std::istringstream in(strip_comments(bytes));
-  std::string line;
-  for (long number = 1; next_line(in, &line); number++) {
-    if (number == 1) drop_byte_order_mark(&line);
-    if (!read_line(r, name, number, line, err)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool read_calendar(std::istream &in, const std::string &name, event_list *events,
@@ -340,10 +237,10 @@ bool read_calendar(std::istream &in, const std::string &name, event_list *events
   r.events = events;
   r.counts = counts;
   long other_before = counts->other;
-  if (name != "-") read_before(&r, name);
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) return fail_at(err, name, 0, std::strerror(EIO));
-  if (!read_text(&r, name, bytes, err)) return false;
+  auto read = [&r](const source_line &line, std::string *why) { return read_line(&r, line, why); };
+  if (!preprocess(name, std::move(bytes), read, err)) return false;
   finish_entry(&r);
   if (r.dated_lines == 0 && r.tsv_lines > 0)
     return fail_at(err, name, 0,

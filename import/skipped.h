@@ -5,7 +5,8 @@
 struct skipped_counts {
   long no_year = 0;     // calendar entries and address-book dates without a year
   long variable = 0;    // calendar entries on dates that move: Easter, weekday rules, DATE*
-  long other = 0;       // other calendar lines: preprocessor lines, settings, undated lines
+  long other = 0;       // other calendar lines: directives, lines a conditional switches
+                        // off, settings, undated lines
   long unknown = 0;     // lines of a file read as a calendar in which no line is dated
   long partial = 0;     // address-book dates given as text, or without a month or day
   long unnamed = 0;     // address-book dates on cards without a name

@@ -23,7 +23,7 @@ column_fields split_tabs(std::string_view line) {
 
 }  // namespace
 
-bool looks_like_tsv(const std::string &line) {
+bool looks_like_tsv(std::string_view line) {
   column_fields fields = split_tabs(line);
   return fields.count == 4 && small_number(fields.f[1]) >= 0 && small_number(fields.f[2]) >= 0;
 }

@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "event_list.h"
 
@@ -17,4 +18,4 @@ bool read_tsv(std::istream &in, const std::string &name, event_list *events,
 
 // Whether line reads as a TSV event line: four tab-separated fields with a
 // numeric month and day.
-bool looks_like_tsv(const std::string &line);
+bool looks_like_tsv(std::string_view line);

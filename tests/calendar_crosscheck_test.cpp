@@ -181,6 +181,52 @@ TEST(CalendarCrossCheck, EveryInstalledFileStoresWhatCalendarShowsOnEachDay) {
               files, shown_total, matched_total);
 }
 
+// Files of the kinds that calendar(1) leaves to cpp: the entries that
+// conditionals switch off, macros, lines joined by a backslash and
+// comment markers inside quotes. Each is imported and shown by calendar(1)
+// on every day; both must hold the same entries with a year.
+TEST(CalendarCrossCheck, PreprocessedFilesStoreWhatCalendarShows) {
+  std::string why = why_not_checkable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  temp_dir dir;
+  write_file(dir / "guarded.inc",
+             "#ifndef _guarded_\n#define _guarded_\n07/04\tIncluded once, 1776\n#endif\n");
+  struct {
+    const char *name, *text;
+  } cases[] = {
+      {"conditionals",
+       "#if 0\n01/01\tSwitched off, 1901\n#else\n01/02\tThe #else of #if 0, 1902\n#endif\n"
+       "#define ON 1\n#ifdef ON\n01/03\tDefined, 1903\n#endif\n"
+       "#ifndef ON\n01/04\tNot defined, 1904\n#elif ON * 2 == 2\n01/05\tThe #elif, 1905\n"
+       "#elif 1\n01/06\tA later #elif, 1906\n#endif\n"
+       "01/07\tAn entry whose\n#if 0\n\tswitched off\n#endif\n\tcontinuation goes on, 1907\n"
+       "#if defined(OFF) || !(3 > 2 > 1)\n01/08\tAn expression, 1908\n#endif\n"},
+      {"macros",
+       "#define WHO Apollo 11\n#define WHERE the Moon\n07/20\tWHO lands on WHERE, 1969\n"
+       "07/21\tWHO's crew walks on WHERE, 1969\n07/22\t\"WHO\" returns, WHERE, 1969\n"
+       "#undef WHO\n07/23\tWHO splashes down, 1969\n"
+       "#define YEAR 1970\n04/11\tApollo 13 launches, YEAR\n#define unix 1\n"
+       "04/13\tunix has a birthday in 1A, 1971\n"},
+      {"joined lines and quotes",
+       "06/01\tA line \\\njoined to the next, 1901\n06/02\tBlanks after \\  \nthe backslash, 1902\n"
+       "06/03\tIt's /* no comment */ here, 1903\n06/04\t\"/* nor here */\", 1904\n"
+       "06/05\tA comment /* that\nspans */ lines, 1905\n"
+       "  #define INDENTED 1\n06/06\tINDENTED is no directive, 1906\n"},
+      {"guards and includes",
+       "#include \"guarded.inc\"\n#include \"guarded.inc\"\n#ifndef _guarded_\n"
+       "07/05\tNever shown, 1777\n#endif\n07/06\tAfter the includes, 1778\n"},
+  };
+  for (const auto &c : cases) {
+    std::string file = dir / (std::string(c.name) + ".cal"), db = dir / (std::string(c.name) + ".db");
+    write_file(file, c.text);
+    run_result imported = run_program(IMPORT_BINARY, {db, file});
+    ASSERT_EQ(imported.status, 0) << c.name << ": " << imported.err;
+    day_lines expected = calendar_shows(file, dir);
+    EXPECT_GE(count(expected), 2u) << c.name;
+    EXPECT_EQ(differences(expected, stored(db)), "") << c.name;
+  }
+}
+
 TEST(CalendarCrossCheck, VelkornPrintsEachDayAsStored) {
   std::string why = why_not_checkable();
   if (!why.empty()) GTEST_SKIP() << why;

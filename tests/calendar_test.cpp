@@ -41,24 +41,6 @@ std::string counted(const skipped_counts &c) {
          (c.unknown != 0 ? ", unknown " + std::to_string(c.unknown) : "");
 }
 
-TEST(StripComments, RemovesCommentsAndKeepsLineNumbers) {
-  struct {
-    const char *text, *stripped;
-  } cases[] = {
-      {"a /* c */ b\n", "a  b\n"},
-      {"/* one */\n06/15\tx\n", "\n06/15\tx\n"},
-      {"06/16\ta /* two\nlines */\tb, 1999\nc\n", "06/16\ta \tb, 1999\n\nc\n"},
-      {"/*\n * three\n */\nx\n", "\n\n\nx\n"},
-      {"x, 1999 /*\nnever closed\n", "x, 1999 \n\n"},
-      {"a */ b\n", "a */ b\n"},
-      {"\"a /* quoted */ b\"\n", "\"a  b\"\n"},
-      {"a/* x *//* y */b\n", "ab\n"},
-      {"/*/ still open */x\n", "x\n"},
-      {"/**/", ""},
-  };
-  for (const auto &c : cases) EXPECT_EQ(strip_comments(c.text), c.stripped) << c.text;
-}
-
 TEST(ReadDate, ReadsEveryFixedForm) {
   struct {
     const char *field;

@@ -2,6 +2,7 @@
 // velkorn-import under resource limits: too little memory or too small a
 // file size ends it in one error line, and writes nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,40 @@ TEST(FileSizeLimit, EndsInOneErrorLine) {
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"});
+}
+
+// An include is the file's author's choice, not the user's: one that
+// could hold the import forever, fill its memory or its stack is refused.
+TEST(ImportLimits, IncludesThatCouldHangOrExhaustTheImportAreRefused) {
+  temp_dir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  write_file(dir / "fifo.cal", "07/20\tMoon, 1969\n#include \"pipe\"\n");
+  write_file(dir / "zero.cal", "07/20\tMoon, 1969\n#include \"/dev/zero\"\n");
+  // Eight thousand files deep, each including the next.
+  for (int i = 0; i < 8000; i++)
+    write_file(dir / ("deep" + std::to_string(i) + ".cal"),
+               "#include \"deep" + std::to_string(i + 1) + ".cal\"\n07/20\tMoon, 1969\n");
+  write_file(dir / "deep8000.cal", "07/20\tMoon, 1969\n");
+  struct {
+    const char *input;
+    std::string err;
+  } cases[] = {
+      {"fifo.cal", "fifo.cal:2: cannot include pipe: not a regular file"},
+      {"zero.cal", "zero.cal:2: cannot include /dev/zero: not a regular file"},
+      {"deep0.cal", "./deep199.cal:1: includes nested too deeply"},
+  };
+  run_options options;
+  options.cwd = dir.path();
+#if !defined(__SANITIZE_ADDRESS__)
+  options.memory_limit = 512LL << 20;  // should the device be read after all
+#endif
+  for (const auto &c : cases) {
+    run_result r = finish_program(start_program(kImporter, {"new.db", c.input}, options), 20);
+    EXPECT_FALSE(r.timed_out) << c.input;
+    EXPECT_EQ(r.err, "velkorn-import: " + c.err + "\n") << c.input;
+    EXPECT_EQ(r.status, 1) << c.input;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "condition.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// Parentheses and unary operators nest at most this deep: the parser
+// recurses once for each.
+constexpr int kDeepest = 256;
+
+// Replaces "defined NAME" and "defined ( NAME )" in expression with 1 or 0,
+// before macros are replaced. False if one names nothing.
+bool resolve_defined(std::string_view expression, const macro_table &macros, std::string *out) {
+  for (std::size_t at = 0; at < expression.size();) {
+    std::size_t length = name_length(expression, at);
+    if (length == 0) {
+      *out += expression[at++];
+      continue;
+    }
+    std::string_view name = expression.substr(at, length);
+    at += length;
+    if (name != "defined") {
+      *out += name;
+      continue;
+    }
+    auto skip_blanks = [&] {
+      while (at < expression.size() && (expression[at] == ' ' || expression[at] == '\t')) at++;
+    };
+    skip_blanks();
+    bool parenthesized = at < expression.size() && expression[at] == '(';
+    if (parenthesized) at++;
+    skip_blanks();
+    std::size_t operand = name_length(expression, at);
+    if (operand == 0) return false;
+    *out += is_defined(macros, expression.substr(at, operand)) ? " 1 " : " 0 ";
+    at += operand;
+    skip_blanks();
+    if (parenthesized && (at == expression.size() || expression[at++] != ')')) return false;
+  }
+  return true;
+}
+
+// The binary operators, longest first, and how tightly each binds.
+struct binary_operator {
+  const char *text;
+  int precedence;
+};
+const binary_operator kBinary[] = {
+    {"||", 1}, {"&&", 2}, {"==", 6}, {"!=", 6}, {"<=", 7}, {">=", 7}, {"<<", 8},
+    {">>", 8}, {"|", 3},  {"^", 4},  {"&", 5},  {"<", 7},  {">", 7},  {"+", 9},
+    {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10}};
+
+// Arithmetic wraps, as on the machine, rather than being undefined.
+std::int64_t wrapped(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+
+std::int64_t shifted(std::int64_t value, std::int64_t count, bool left) {
+  if (count < 0) {
+    left = !left;
+    count = count == std::numeric_limits<std::int64_t>::min() ? 64 : -count;
+  }
+  if (count >= 64) return left || value >= 0 ? 0 : -1;
+  return left ? wrapped(static_cast<std::uint64_t>(value) << count) : value >> count;
+}
+
+// A recursive-descent reader of one expression.
+struct expression_reader {
+  std::string_view text;
+  std::size_t at = 0;
+  int depth = 0;
+
+  void skip_blanks() {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) at++;
+  }
+
+  bool takes(const char *token) {
+    skip_blanks();
+    std::size_t length = std::strlen(token);
+    if (text.compare(at, length, token) != 0) return false;
+    at += length;
+    return true;
+  }
+
+  // The operator at the reading position, or null; && is not & and &.
+  const binary_operator *binary_ahead() {
+    skip_blanks();
+    for (const binary_operator &op : kBinary)
+      if (text.compare(at, std::strlen(op.text), op.text) == 0) return &op;
+    return nullptr;
+  }
+
+  bool number(std::int64_t *value) {
+    int base = 10;
+    if (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0) {
+      base = 16;
+      at += 2;
+    } else if (text[at] == '0') {
+      base = 8;
+    }
+    std::uint64_t n = 0;
+    std::size_t digits = 0;
+    for (; at < text.size(); at++, digits++) {
+      char c = text[at];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : 99;
+      if (digit >= base) break;
+      if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / base) return false;
+      n = n * base + digit;
+    }
+    while (at < text.size() && std::strchr("uUlL", text[at]) != nullptr) at++;
+    *value = wrapped(n);
+    return digits > 0 && (at == text.size() || !continues_name(text[at]));
+  }
+
+  // 'c', '\n', '\\', '\'', '\0' and the like.
+  bool character(std::int64_t *value) {
+    static const std::string_view kEscapes[] = {"n\n", "t\t", "r\r", "b\b", "f\f", "v\v",
+                                                "a\a", "\\\\", "''", "\"\"", "??",
+                                                std::string_view("0\0", 2)};
+    at++;
+    if (at + 1 >= text.size()) return false;
+    char c = text[at++];
+    if (c == '\\') {
+      const std::string_view *escape = std::begin(kEscapes);
+      while (escape != std::end(kEscapes) && (*escape)[0] != text[at]) escape++;
+      if (escape == std::end(kEscapes)) return false;
+      c = (*escape)[1];
+      at++;
+    }
+    *value = static_cast<signed char>(c);
+    return at < text.size() && text[at++] == '\'';
+  }
+
+  bool primary(bool evaluate, std::int64_t *value) {
+    skip_blanks();
+    if (at == text.size()) return false;
+    char c = text[at];
+    if (c == '(') {
+      at++;
+      return conditional(evaluate, value) && takes(")");
+    }
+    if (c >= '0' && c <= '9') return number(value);
+    if (c == '\'') return character(value);
+    std::size_t length = name_length(text, at);
+    at += length;
+    *value = 0;  // a name that no macro replaced
+    return length > 0;
+  }
+
+  bool unary(bool evaluate, std::int64_t *value) {
+    if (++depth > kDeepest) return false;
+    bool read;
+    skip_blanks();
+    char c = at < text.size() ? text[at] : '\0';
+    if (c == '+' || c == '-' || c == '!' || c == '~') {
+      at++;
+      read = unary(evaluate, value);
+      if (c == '-') *value = wrapped(0 - static_cast<std::uint64_t>(*value));
+      if (c == '!') *value = *value == 0;
+      if (c == '~') *value = ~*value;
+    } else {
+      read = primary(evaluate, value);
+    }
+    depth--;
+    return read;
+  }
+
+  static bool apply(const binary_operator &op, std::int64_t a, std::int64_t b, bool evaluate,
+                    std::int64_t *value) {
+    auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    std::string_view name = op.text;
+    if ((name == "/" || name == "%") && b == 0) {
+      *value = 0;
+      return !evaluate;
+    }
+    if (name == "/") *value = b == -1 ? wrapped(0 - u(a)) : a / b;
+    else if (name == "%") *value = b == -1 ? 0 : a % b;
+    else if (name == "*") *value = wrapped(u(a) * u(b));
+    else if (name == "+") *value = wrapped(u(a) + u(b));
+    else if (name == "-") *value = wrapped(u(a) - u(b));
+    else if (name == "<<" || name == ">>") *value = shifted(a, b, name == "<<");
+    else if (name == "<") *value = a < b;
+    else if (name == ">") *value = a > b;
+    else if (name == "<=") *value = a <= b;
+    else if (name == ">=") *value = a >= b;
+    else if (name == "==") *value = a == b;
+    else if (name == "!=") *value = a != b;
+    else if (name == "&") *value = a & b;
+    else if (name == "^") *value = a ^ b;
+    else if (name == "|") *value = a | b;
+    return true;
+  }
+
+  // Operators that bind at least as tightly as lowest, left to right;
+  // the right side of && and || is evaluated only when it decides.
+  bool binary(int lowest, bool evaluate, std::int64_t *value) {
+    if (!unary(evaluate, value)) return false;
+    for (const binary_operator *op; (op = binary_ahead()) != nullptr && op->precedence >= lowest;) {
+      at += std::strlen(op->text);
+      std::string_view name = op->text;
+      bool decided = (name == "&&" && *value == 0) || (name == "||" && *value != 0);
+      std::int64_t right = 0;
+      if (!binary(op->precedence + 1, evaluate && !decided, &right)) return false;
+      if (name == "&&" || name == "||") {
+        *value = decided ? name == "||" : right != 0;
+      } else if (!apply(*op, *value, right, evaluate, value)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool conditional(bool evaluate, std::int64_t *value) {
+    if (++depth > kDeepest) return false;
+    bool read = binary(1, evaluate, value);
+    if (read && takes("?")) {
+      std::int64_t chosen = 0, other = 0;
+      bool first = *value != 0;
+      read = conditional(evaluate && first, first ? &chosen : &other) && takes(":") &&
+             conditional(evaluate && !first, first ? &other : &chosen);
+      *value = chosen;
+    }
+    depth--;
+    return read;
+  }
+};
+
+}  // namespace
+
+bool evaluate_condition(std::string_view expression, macro_table *macros, bool *holds,
+                        std::string *why) {
+  why->clear();
+  std::string resolved, replaced;
+  if (!resolve_defined(expression, *macros, &resolved)) return false;
+  if (!replace_macros(macros, resolved, &replaced, why)) return false;
+  expression_reader reader{replaced};
+  std::int64_t value = 0;
+  if (!reader.conditional(true, &value)) return false;
+  reader.skip_blanks();
+  if (reader.at != replaced.size()) return false;
+  *holds = value != 0;
+  return true;
+}
