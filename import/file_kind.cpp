@@ -46,8 +46,8 @@ std::string kind_in_words(const struct stat &st, const std::string &start) {
   return "a text file";
 }
 
-// Refuses logs of an earlier database that stand beside a path where no
-// database is: they may hold the last changes of one that was moved away.
+}  // namespace
+
 bool check_no_orphan_logs(const std::string &path, std::string *err) {
   struct stat st;
   for (const char *suffix : {"-journal", "-wal"}) {
@@ -58,8 +58,6 @@ bool check_no_orphan_logs(const std::string &path, std::string *err) {
   }
   return true;
 }
-
-}  // namespace
 
 bool check_database(const std::string &path, bool replace, database_target *target,
                     std::string *err) {

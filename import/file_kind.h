@@ -27,6 +27,13 @@ struct database_target {
 bool check_database(const std::string &path, bool replace, database_target *target,
                     std::string *err);
 
+// Refuses a -journal or -wal beside path where no database of its own is
+// (nothing, or a symbolic link, whose database keeps its logs beside the
+// file it points to): they may hold the last changes of one that was
+// moved away, and SQLite would apply them to a new file at path. False
+// with the reason in *err.
+bool check_no_orphan_logs(const std::string &path, std::string *err);
+
 // Whether file may be read as an input of an import into database: it is
 // neither an SQLite database nor database itself. What cannot be opened is
 // left to the reader to report. False with the reason in *err.
@@ -34,6 +41,3 @@ bool check_input(const std::string &file, const std::string &database, std::stri
 
 // What follows DATABASE's name when it is there and -f was not given.
 const char *const kExists = "exists (use -f to replace it)";
-
-// The names of the logs that SQLite keeps beside a database at path.
-const char *const kLogSuffixes[] = {"-journal", "-wal", "-shm"};

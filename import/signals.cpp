@@ -3,9 +3,21 @@
 
 #include <signal.h>
 
-#include <initializer_list>
-
 namespace {
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t ending_signals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : kEndingSignals) sigaddset(&ending, sig);
+  return ending;
+}
+
+// The signals blocked before hold_ending_signals, to which
+// let_in_ending_signals returns: one blocked by whoever started the
+// import stays blocked.
+sigset_t mask_before_hold;
 
 // Called before the process ends by a signal.
 void (*cleanup_on_signal)() = nullptr;
@@ -22,12 +34,18 @@ void handle_signals(void (*cleanup)()) {
   cleanup_on_signal = cleanup;
   struct sigaction action = {};
   action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  action.sa_mask = ending_signals();
+  for (int sig : kEndingSignals) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
       sigaction(sig, &action, nullptr);
   }
   signal(SIGXFSZ, SIG_IGN);
 }
+
+void hold_ending_signals() {
+  sigset_t ending = ending_signals();
+  sigprocmask(SIG_BLOCK, &ending, &mask_before_hold);
+}
+
+void let_in_ending_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }

@@ -16,6 +16,9 @@
 #include "failure.h"
 #include "file_kind.h"
 #include "paths.h"
+#include "replaced_database.h"
+#include "signals.h"
+#include "temporary_files.h"
 #include "velkorn_table.h"
 
 bool use_unnamed_files = true;
@@ -95,25 +98,52 @@ struct new_file {
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Makes a file under a hidden name in folder that mkstemp chooses,
+// claimed as this import's; -1 with errno set if none can be made.
+int make_named_file(const std::string &folder, std::string *name) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    *name = folder + "/" + kTemporaryPrefix + "XXXXXX";
+    int fd = mkostemp(name->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Until it is claimed, another import may take it for one that a
+    // killed import left, and remove it: then it is made anew.
+    struct stat st;
+    bool claimed = claim_temporary_file(fd) || errno != EWOULDBLOCK;
+    if (claimed && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Opens the new file in the folder of path: without a name where the file
 // system allows it (nothing is left behind, whatever ends the run), else
-// under a hidden name that remove_partial_database knows.
+// under a hidden name that remove_partial_database knows. Either way it is
+// claimed, so that other imports leave it alone.
 bool create_beside(const std::string &path, new_file *file, std::string *err) {
   std::string folder = folder_of(path);
   // A nameless file is given its name through /proc.
   if (use_unnamed_files && access("/proc/self/fd", X_OK) == 0) {
     file->fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (file->fd >= 0) return true;
+    if (file->fd >= 0) {
+      claim_temporary_file(file->fd);
+      return true;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       return fail(err, "cannot create " + path + ": " + std::strerror(errno));
     use_unnamed_files = false;
   }
-  std::string name = folder + "/.velkorn-import-XXXXXX";
-  if (name.size() >= kNameRoom)
+  std::string name;
+  if (folder.size() + std::strlen(kTemporaryPrefix) + 7 >= kNameRoom)
     return fail(err, "cannot create " + path + ": " + std::strerror(ENAMETOOLONG));
-  file->fd = mkostemp(name.data(), O_CLOEXEC);
-  if (file->fd < 0) return fail(err, "cannot create " + path + ": " + std::strerror(errno));
-  set_partial_path(name);
+  // No signal may end the import between the file's making and the
+  // cleanup's learning its name.
+  hold_ending_signals();
+  file->fd = make_named_file(folder, &name);
+  int error = errno;
+  if (file->fd >= 0) set_partial_path(name);
+  let_in_ending_signals();
+  if (file->fd < 0) return fail(err, "cannot create " + path + ": " + std::strerror(error));
   file->named = true;
   mode_t mask = umask(0);
   umask(mask);
@@ -175,7 +205,7 @@ bool link_as(const new_file &file, const std::string &to) {
 // be renamed over path; a named file has one already.
 bool name_for_rename(const new_file &file, const std::string &path) {
   if (file.named) return true;
-  std::string base = folder_of(path) + "/.velkorn-import-" + std::to_string(getpid()) + "-";
+  std::string base = folder_of(path) + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string name = base + std::to_string(attempt);
     if (name.size() >= kNameRoom) {
@@ -183,56 +213,18 @@ bool name_for_rename(const new_file &file, const std::string &path) {
       return false;
     }
     // Named only once it is this file's: a name that another file has
-    // must never be removed.
-    if (link_as(file, name)) {
-      set_partial_path(name);
-      return true;
-    }
+    // must never be removed. No signal may end the import between the
+    // link and the cleanup's learning the name.
+    hold_ending_signals();
+    bool linked = link_as(file, name);
+    int error = errno;
+    if (linked) set_partial_path(name);
+    let_in_ending_signals();
+    if (linked) return true;
+    errno = error;
     if (errno != EEXIST) break;
   }
   return false;
-}
-
-// Makes sure no other program has the database at path open, and keeps it
-// so while it is replaced: SQLite's own lock bytes are taken for writing.
-// Returns the descriptor that holds the lock (-1 with *err on failure).
-int lock_replaced(const std::string &path, const database_target &target, std::string *err) {
-  bool writable = true;
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) {
-    writable = false;
-    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  }
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != target.dev || st.st_ino != target.ino) {
-    if (fd >= 0) close(fd);
-    fail(err, path + " changed during the import; it is not replaced");
-    return -1;
-  }
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0x40000000;  // SQLite's pending, reserved and shared bytes
-  lock.l_len = 512;
-  bool free = writable ? fcntl(fd, F_SETLK, &lock) == 0
-                       : fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
-  if (!free) {
-    close(fd);
-    fail(err, path + " is in use by another program; it is not replaced");
-    return -1;
-  }
-  return fd;
-}
-
-// Removes the logs that SQLite kept beside an earlier database at path:
-// left there, they would be applied to the new one.
-bool remove_logs(const std::string &path, std::string *err) {
-  for (const char *suffix : kLogSuffixes) {
-    std::string log = path + suffix;
-    if (unlink(log.c_str()) != 0 && errno != ENOENT)
-      return fail(err, "cannot remove " + log + ": " + std::strerror(errno));
-  }
-  return true;
 }
 
 void sync_folder(const std::string &path) {
@@ -242,26 +234,33 @@ void sync_folder(const std::string &path) {
   close(fd);
 }
 
-// Puts the complete file at path: as a new name, or over what check_database
-// allowed to be replaced.
+// Puts the complete file at path: as a new name, or over what
+// check_database allowed to be replaced. Until it is there, the file at
+// path and the logs beside it keep all they hold.
 bool put_in_place(const new_file &file, const std::string &path, bool replace,
                   const database_target &target, std::string *err) {
-  if (!replace || !target.exists) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0) return fail(err, path + ": " + kExists);
-    if (!remove_logs(path, err)) return false;
-    if (!link_as(file, path))
-      return fail(err, errno == EEXIST ? path + ": " + kExists
-                                       : "cannot create " + path + ": " + std::strerror(errno));
-    return true;
-  }
-  int lock = target.has_file ? lock_replaced(path, target, err) : -2;
+  bool replacing = replace && target.exists;
+  struct stat st;
+  if (!replacing && lstat(path.c_str(), &st) == 0) return fail(err, path + ": " + kExists);
+  // A database reached through a symbolic link keeps its logs beside the
+  // file it points to, and only the link is replaced.
+  bool own_logs = target.has_file && !target.is_link;
+  if (own_logs && !settle_logs(path, err)) return false;
+  int lock = target.has_file ? lock_database(path, target, err) : -2;
   if (lock == -1) return false;
-  bool ok = remove_logs(path, err);
-  if (ok && !name_for_rename(file, path))
-    ok = fail(err, "cannot create " + path + ": " + std::strerror(errno));
-  if (ok && rename(partial_path.load(), path.c_str()) != 0)
-    ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
+  bool ok = !replacing || name_for_rename(file, path) ||
+            fail(err, "cannot create " + path + ": " + std::strerror(errno));
+  ok = ok && clear_logs(path, own_logs, err);
+  if (ok) {
+    // From here the import ends as a success once the file is in place,
+    // whatever signal comes.
+    hold_ending_signals();
+    if (replacing && rename(partial_path.load(), path.c_str()) != 0)
+      ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
+    if (!replacing && !link_as(file, path))
+      ok = fail(err, errno == EEXIST ? path + ": " + kExists
+                                     : "cannot create " + path + ": " + std::strerror(errno));
+  }
   if (lock >= 0) close(lock);
   return ok;
 }
@@ -277,6 +276,7 @@ bool write_database(const std::string &path, bool replace, const event_list &eve
                     std::string *err, const write_progress &progress) {
   database_target target;
   if (!check_database(path, replace, &target, err)) return false;
+  remove_abandoned_files(folder_of(path));
   new_file file;
   if (!create_beside(path, &file, err)) return false;
   keep_mode_and_owner(file.fd, target);
@@ -284,6 +284,8 @@ bool write_database(const std::string &path, bool replace, const event_list &eve
   bool ok = build_in(file.fd, events, &reason, progress);
   if (!ok) fail(err, "cannot write " + path + ": " + reason);
   ok = ok && put_in_place(file, path, replace, target, err);
+  // In place, the file's hidden name is gone; another may be given it.
+  if (ok) partial_path.store(nullptr);
   if (ok) sync_folder(path);
   remove_partial_database();
   partial_path.store(nullptr);

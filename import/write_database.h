@@ -20,12 +20,16 @@ using write_progress = std::function<void(write_step step, std::size_t stored)>;
 // day_order gives.
 // The file is built without a name (or, where the file system cannot do
 // that, under a hidden temporary name) in the folder of path and linked
-// into place only when complete. What may stand at path is judged by
-// check_database: without replace nothing, with it an SQLite database or
-// an empty file, which keeps its permission bits (and owner, for root)
-// and loses the logs SQLite kept beside it. A new file gets 0666 less the
-// umask. Returns false with one line naming path as given in *err; path
-// is then untouched.
+// into place only when complete; hidden files that killed imports left
+// in that folder are removed first (temporary_files.h). What may stand at
+// path is judged by check_database: without replace nothing, with it an
+// SQLite database or an empty file, which keeps its permission bits (and
+// owner, for root). The logs SQLite kept beside it are applied to it
+// first and go with it (replaced_database.h). A new file gets 0666 less
+// the umask. Once the new file is being put in place, the ending signals
+// are held (hold_ending_signals). Returns false with one line naming path
+// as given in *err; path then holds all it held, and its logs too or
+// applied to it.
 bool write_database(const std::string &path, bool replace, const event_list &events,
                     std::string *err, const write_progress &progress = nullptr);
 

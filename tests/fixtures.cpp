@@ -53,11 +53,12 @@ void make_database(const std::string &path, const std::vector<row> &rows) {
 }
 
 std::vector<std::vector<std::string>> read_rows(const std::string &path,
-                                                const std::string &sql) {
+                                                const std::string &sql, bool for_writing) {
   std::vector<std::vector<std::string>> rows;
   sqlite3 *handle = nullptr;
   char *err = nullptr;
-  sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(path.c_str(), &handle, for_writing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+                  nullptr);
   int rc = sqlite3_exec(
       handle, sql.c_str(),
       [](void *out, int count, char **values, char **) {

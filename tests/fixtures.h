@@ -40,9 +40,11 @@ void run_sql(const std::string &path, const std::string &sql);
 // The rows that sql gives on the database at path, opened read-only as
 // velkorn opens it (SQLite applies any log beside it), each row a list of
 // its columns with NULL as "NULL". A database that cannot be read fails
-// the test, with SQLite's reason.
+// the test, with SQLite's reason. With for_writing it is opened as a
+// program that writes it opens it, which rolls back a hot journal first.
 std::vector<std::vector<std::string>> read_rows(const std::string &path,
-                                                const std::string &sql);
+                                                const std::string &sql,
+                                                bool for_writing = false);
 
 // The table velkorn at path in the order stored, one "id year month/day
 // text" line per row.

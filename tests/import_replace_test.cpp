@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What velkorn-import may replace, and how it makes and replaces
 // DATABASE: it never destroys a file that is not a chronology, a failed
-// import changes nothing, and the new file gets the mode, owner and place
-// the user expects.
+// import changes nothing, an old database keeps what its logs hold
+// whatever fails and whatever signal comes, and the new file gets the
+// mode, owner and place the user expects.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,18 +232,265 @@ TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
 TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
-  make_database(dir / "busy.db", {{"1066", 10, 14, "Hastings"}});
-  sqlite3 *reader = nullptr;
-  sqlite3_open((dir / "busy.db").c_str(), &reader);
-  sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM velkorn", nullptr, nullptr, nullptr);
-  run_result r = run_program(kImporter, {"-f", dir / "busy.db", dir / "events.tsv"});
-  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(reader);
-  EXPECT_EQ(r.err, "velkorn-import: " + dir / "busy.db" +
-                       " is in use by another program; it is not replaced\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(stored_rows(dir / "busy.db"), "1 1066 10/14 Hastings\n");
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy.db", "events.tsv"}));
+  // A reader inside a transaction, and a connection that only holds a
+  // database in WAL mode open (its -wal stays while it does).
+  struct {
+    const char *name, *journal_mode, *sql;
+  } cases[] = {
+      {"a reader in a transaction", "DELETE", "BEGIN; SELECT count(*) FROM velkorn"},
+      {"an idle connection in WAL mode", "WAL", "SELECT count(*) FROM velkorn"},
+  };
+  for (const auto &c : cases) {
+    make_database(dir / "busy.db", {{"1066", 10, 14, "Hastings"}});
+    run_sql(dir / "busy.db", std::string("PRAGMA journal_mode=") + c.journal_mode);
+    run_result r;
+    {
+      writer reader(dir / "busy.db", c.sql);
+      r = run_program(kImporter, {"-f", dir / "busy.db", dir / "events.tsv"});
+    }
+    EXPECT_EQ(r.err, "velkorn-import: " + dir / "busy.db" +
+                         " is in use by another program; it is not replaced\n")
+        << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy.db", "events.tsv"}))
+        << c.name;
+    EXPECT_EQ(stored_rows(dir / "busy.db"), "1 1066 10/14 Hastings\n") << c.name;
+    for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir / "busy.db" + suffix);
+  }
+}
+
+// What a writer cut short leaves: a database whose file holds half of a
+// transaction's pages and a hot journal that rolls them back. Read
+// without its journal, the file shows what never was.
+void make_crashed_write(const std::string &path) {
+  std::vector<row> rows;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 60; i++) texts.push_back("Hastings, part " + std::to_string(i) + " " +
+                                               std::string(200, 'x'));
+  for (const std::string &text : texts) rows.push_back({"1066", 10, 14, text.c_str()});
+  std::string work = path + ".work";
+  make_database(work, rows);
+  sqlite3 *db = nullptr;
+  sqlite3_open(work.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN; UPDATE velkorn SET text = 'half-written'",
+               nullptr, nullptr, nullptr);
+  sqlite3_db_cacheflush(db);  // the changed pages reach the file, the commit does not
+  write_file(path, read_file(work));
+  write_file(path + "-journal", read_file(work + "-journal"));
+  sqlite3_close(db);
+  std::filesystem::remove(work);
+}
+
+// The old database as a program that opens it finds it, SQLite applying
+// any log beside it: its integrity, its rows, whether they hold the
+// half-written transaction, and the start of the first. What a failed or
+// interrupted replace must keep.
+std::string kept(const std::string &path) {
+  std::string check;
+  for (const auto &r : read_rows(path, "PRAGMA integrity_check", true)) check += r[0];
+  std::string rows = stored_rows(path);
+  return check + ": " + std::to_string(std::count(rows.begin(), rows.end(), '\n')) + " rows, " +
+         (rows.find("half-written") != std::string::npos ? "half-written" : "whole") + ", " +
+         rows.substr(0, std::min(rows.find('\n'), std::size_t{29}));
+}
+
+// Whether strace can make the importer's calls fail, or signals land on
+// them; if not, why.
+bool can_inject_faults(std::string *why) {
+  static const bool able =
+      access("/usr/bin/strace", X_OK) == 0 &&
+      run_program("/usr/bin/strace",
+                  {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM", "/bin/true"})
+              .status == 0;
+  if (!able) *why = "strace cannot trace here (Debian package strace; ptrace allowed)";
+  return able;
+}
+
+// Runs the importer with args under strace, which does to the calls that
+// fault names ("rename:error=EBUSY", "rename:signal=SIGTERM") what it says;
+// on a file's calls only, when on is not empty.
+run_result import_with_fault(const std::vector<std::string> &args, const std::string &fault,
+                             const std::string &on) {
+  std::vector<std::string> argv = {"-f", "-qq", "-o", "/dev/null"};
+  if (!on.empty()) argv.insert(argv.end(), {"-P", on});
+  argv.insert(argv.end(), {"-e", "inject=" + fault, "--", kImporter});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program("/usr/bin/strace", argv);
+}
+
+// The old database's states whose logs hold what its file does not.
+struct old_state {
+  const char *name;
+  void (*make)(const std::string &path);
+  const char *kept;  // what kept() tells of it, kept whole
+};
+const old_state kHotJournal = {"a hot journal", make_crashed_write,
+                               "ok: 60 rows, whole, 1 1066 10/14 Hastings, part 0"};
+const old_state kCommittedWal = {"a committed -wal", make_wal_database,
+                                 "ok: 1 rows, whole, 1 1066 10/14 Hastings"};
+
+// The names in folder that an import may have left: hidden ones.
+std::vector<std::string> hidden_names(const std::string &folder) {
+  std::vector<std::string> hidden;
+  for (const std::string &name : folder_names(folder))
+    if (name[0] == '.') hidden.push_back(name);
+  return hidden;
+}
+
+// How a replace of an old database at db in state, with the importer's
+// calls under fault, ended: how the run ended, what db held after it, and
+// the hidden names left in its folder.
+struct replace_outcome {
+  run_result run;
+  std::string kept;
+  std::vector<std::string> hidden;
+};
+
+// Makes the old database, replaces it under fault and removes what is
+// left, for the next case.
+replace_outcome replace_under_fault(const old_state &state, const temp_dir &dir,
+                                    const std::string &fault, const std::string &on) {
+  std::string db = dir / "old.db";
+  state.make(db);
+  replace_outcome outcome;
+  outcome.run = import_with_fault({"-f", db, dir / "events.tsv"}, fault, on);
+  outcome.kept = kept(db);
+  outcome.hidden = hidden_names(dir.path());
+  for (const char *suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  return outcome;
+}
+
+// Replaces made while strace makes the importer's calls fail, or makes
+// signals land on them, in a folder with a TSV input.
+class ReplaceUnderFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!can_inject_faults(&why)) GTEST_SKIP() << why;
+    write_file(dir / "events.tsv", kMoon);
+  }
+  temp_dir dir;
+  const std::string db = dir / "old.db";
+};
+
+// With -f the old database's logs were removed before the new file was
+// in place: a replace that then failed kept a file whose hot journal or
+// committed -wal was gone. The old database and what its logs hold stay,
+// whatever fails.
+TEST_F(ReplaceUnderFault, AFailedReplaceKeepsWhatTheOldLogsHold) {
+  struct {
+    const char *name;
+    old_state state;
+    std::string fault, on, err;
+  } cases[] = {
+      {"a rename refused (a bind mount)", kHotJournal, "rename:error=EBUSY", "",
+       "cannot replace " + db + ": Device or resource busy"},
+      {"a rename refused (a bind mount)", kCommittedWal, "rename:error=EBUSY", "",
+       "cannot replace " + db + ": Device or resource busy"},
+      {"no name for the new file", kHotJournal, "linkat:error=EMLINK", "",
+       "cannot create " + db + ": Too many links"},
+      {"no name for the new file", kCommittedWal, "linkat:error=EMLINK", "",
+       "cannot create " + db + ": Too many links"},
+      {"a journal that cannot be removed", kHotJournal, "unlink:error=EACCES", db + "-journal",
+       "cannot replace " + db + ": SQLite cannot roll back the write left unfinished in " + db +
+           "-journal: disk I/O error"},
+      {"a -shm that cannot be removed", kCommittedWal, "unlink:error=EACCES", db + "-shm",
+       "cannot remove " + db + "-shm: Permission denied"},
+  };
+  for (const auto &c : cases) {
+    std::string name = std::string(c.state.name) + ", " + c.name;
+    replace_outcome outcome = replace_under_fault(c.state, dir, c.fault, c.on);
+    EXPECT_EQ(outcome.run.err, "velkorn-import: " + c.err + "\n") << name;
+    EXPECT_EQ(outcome.run.status, 1) << name;
+    EXPECT_EQ(outcome.hidden, std::vector<std::string>{}) << name;
+    EXPECT_EQ(outcome.kept, c.state.kept) << name;
+  }
+}
+
+// A signal may land at any step of a replace: before the new file is in
+// place, the old database keeps what it and its logs hold and the import
+// ends by the signal; once it is in place, the import has succeeded
+// (a signal on the rename once reported an import interrupted that had
+// replaced the database).
+TEST_F(ReplaceUnderFault, ASignalAtAnyStepOfAReplaceKeepsTheOldDatabaseOrEndsWithTheNew) {
+  struct {
+    const char *step;
+    old_state state;
+    std::string call, on;
+    int sig;
+    bool replaced;
+  } cases[] = {
+      {"SQLite opening the journal", kHotJournal, "openat", db + "-journal", SIGTERM, false},
+      {"SQLite rolling the write back", kHotJournal, "pwrite64", db, SIGINT, false},
+      {"SQLite removing the journal", kHotJournal, "unlink", db + "-journal", SIGHUP, false},
+      {"SQLite opening the -wal", kCommittedWal, "openat", db + "-wal", SIGTERM, false},
+      {"SQLite copying the -wal in", kCommittedWal, "pwrite64", db, SIGQUIT, false},
+      {"SQLite removing the -wal", kCommittedWal, "unlink", db + "-wal", SIGINT, false},
+      {"the -shm removed", kCommittedWal, "unlink", db + "-shm", SIGTERM, false},
+      {"the new file named", kHotJournal, "linkat", "", SIGTERM, false},
+      {"the new file named", kCommittedWal, "linkat", "", SIGHUP, false},
+      {"the rename", kHotJournal, "rename", "", SIGTERM, true},
+      {"the rename", kCommittedWal, "rename", "", SIGINT, true},
+  };
+  for (const auto &c : cases) {
+    std::string name = std::string(c.state.name) + ", at " + c.step;
+    std::string fault = c.call + ":signal=" + std::to_string(c.sig);
+    replace_outcome outcome = replace_under_fault(c.state, dir, fault, c.on);
+    EXPECT_EQ(outcome.run.status, c.replaced ? 0 : 128 + c.sig) << name << ": " << outcome.run.err;
+    EXPECT_EQ(outcome.run.err, c.replaced ? "velkorn-import: imported 1 event from 1 file\n" : "")
+        << name;
+    EXPECT_EQ(outcome.kept, c.replaced ? "ok: 1 rows, whole, 1 1969 7/20 Moon" : c.state.kept)
+        << name;
+    EXPECT_EQ(outcome.hidden, std::vector<std::string>{}) << name;
+  }
+}
+
+// The one process that the process started by start_program started.
+pid_t only_child(pid_t pid) {
+  std::string children = read_file("/proc/" + std::to_string(pid) + "/task/" +
+                                   std::to_string(pid) + "/children");
+  return children.empty() ? -1 : std::stoi(children);
+}
+
+// SIGKILL cannot be caught: killed as it renames, the import leaves its
+// complete file under a hidden name. The next import in that folder
+// removes it, and any other that no running import holds, but nothing
+// that is not surely one of them.
+TEST_F(ReplaceUnderFault, WhatAKilledImportLeftIsRemovedByTheNext) {
+  make_database(db, {{"1066", 10, 14, "Hastings"}});
+  run_result r = import_with_fault({"-f", db, dir / "events.tsv"}, "rename:signal=SIGKILL", "");
+  EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+  EXPECT_EQ(stored_rows(db), "1 1066 10/14 Hastings\n");
+  std::vector<std::string> left = hidden_names(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  write_file(dir / ".velkorn-import-Ab3dE9", "");  // made, then killed at once
+  // Files of the user's with names alike.
+  write_file(dir / ".velkorn-import-notes", "");
+  write_file(dir / ".velkorn-import-Xy7kQ2", "my own text\n");
+  const std::vector<std::string> users = {".velkorn-import-Xy7kQ2", ".velkorn-import-notes"};
+  // The next import, stopped once its own file has a hidden name, before
+  // it renames it over old.db.
+  std::vector<std::string> before = hidden_names(dir.path()), working;
+  started_program next = start_program(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-o", "/dev/null", "-e", "inject=linkat:signal=SIGSTOP", "--", kImporter,
+       "-f", db, dir / "events.tsv"});
+  std::string own;  // its file, made once it has removed what killed ones left
+  for (int waited = 0; own.empty() && waited < 20000; waited++, usleep(1000)) {
+    working = hidden_names(dir.path());
+    for (const std::string &name : working)
+      if (std::count(before.begin(), before.end(), name) == 0) own = name;
+  }
+  EXPECT_EQ(working, (std::vector<std::string>{own, users[0], users[1]}));
+  // Yet another import in the folder leaves the working one's file alone.
+  r = run_program(kImporter, {dir / "new.db", dir / "events.tsv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hidden_names(dir.path()), working);
+  kill(only_child(next.pid), SIGCONT);
+  r = finish_program(next);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(stored_rows(db), "1 1969 7/20 Moon\n");
+  EXPECT_EQ(hidden_names(dir.path()), users);
 }
 
 // Run from a folder of its own as a user who may write only there, with
