@@ -227,6 +227,17 @@ TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
       EXPECT_EQ(read_file(dir / c.log), before) << c.log;
     }
   }
+  // The database a symbolic link points to keeps its logs beside its own
+  // file: a log beside the link is another database's.
+  make_database(dir / "real.db", {{"1066", 10, 14, "Hastings"}});
+  ASSERT_EQ(symlink("real.db", (dir / "link.db").c_str()), 0);
+  write_file(dir / "link.db-wal", "a log");
+  r = run_program(kImporter, {"-f", dir / "link.db", dir / "events.tsv"});
+  EXPECT_EQ(r.err, "velkorn-import: " + dir / "link.db-wal is left from an earlier " +
+                       dir / "link.db" + " and would be applied to the new one; move or remove it\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "link.db"), "real.db");
+  EXPECT_EQ(read_file(dir / "link.db-wal"), "a log");
 }
 
 TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
