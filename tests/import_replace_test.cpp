@@ -317,16 +317,23 @@ bool can_inject_faults(std::string *why) {
   return able;
 }
 
-// Runs the importer with args under strace, which does to the calls that
-// fault names ("rename:error=EBUSY", "rename:signal=SIGTERM") what it says;
-// on a file's calls only, when on is not empty.
-run_result import_with_fault(const std::vector<std::string> &args, const std::string &fault,
-                             const std::string &on) {
-  std::vector<std::string> argv = {"-f", "-qq", "-o", "/dev/null"};
+// The arguments of strace that run the importer with args and do to the
+// calls that fault names ("rename:error=EBUSY", "rename:signal=SIGTERM")
+// what it says; on a file's calls only, when on is not empty.
+std::vector<std::string> strace_arguments(const std::vector<std::string> &args,
+                                          const std::string &fault, const std::string &on) {
+  // LeakSanitizer cannot work in a traced process.
+  std::vector<std::string> argv = {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
   if (!on.empty()) argv.insert(argv.end(), {"-P", on});
   argv.insert(argv.end(), {"-e", "inject=" + fault, "--", kImporter});
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program("/usr/bin/strace", argv);
+  return argv;
+}
+
+// Runs the importer with args under that fault.
+run_result import_with_fault(const std::vector<std::string> &args, const std::string &fault,
+                             const std::string &on) {
+  return run_program("/usr/bin/strace", strace_arguments(args, fault, on));
 }
 
 // The old database's states whose logs hold what its file does not.
@@ -484,8 +491,7 @@ TEST_F(ReplaceUnderFault, WhatAKilledImportLeftIsRemovedByTheNext) {
   std::vector<std::string> before = hidden_names(dir.path()), working;
   started_program next = start_program(
       "/usr/bin/strace",
-      {"-f", "-qq", "-o", "/dev/null", "-e", "inject=linkat:signal=SIGSTOP", "--", kImporter,
-       "-f", db, dir / "events.tsv"});
+      strace_arguments({"-f", db, dir / "events.tsv"}, "linkat:signal=SIGSTOP", ""));
   std::string own;  // its file, made once it has removed what killed ones left
   for (int waited = 0; own.empty() && waited < 20000; waited++, usleep(1000)) {
     working = hidden_names(dir.path());
