@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // velkorn-import under resource limits: too little memory or too small a
-// file size ends it in one error line, and writes nothing.
+// file size ends it in one error line, and writes nothing; an include
+// that could hold it forever or exhaust it is refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,10 +4,10 @@
 // import changes nothing, an old database keeps what its logs hold
 // whatever fails and whatever signal comes, and the new file gets the
 // mode, owner and place the user expects.
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
