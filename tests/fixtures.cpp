@@ -2,10 +2,14 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,29 @@ temp_dir::~temp_dir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+small_file_system::small_file_system(long long bytes) {
+  static const std::string own_namespace = []() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("cannot take a mount namespace of its own (needs root): ") +
+             std::strerror(errno);
+    return "";
+  }();
+  why_not_ = own_namespace;
+  std::string size = "size=" + std::to_string(bytes);
+  if (why_not_.empty() &&
+      mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0)
+    why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+}
+
+small_file_system::~small_file_system() {
+  if (why_not_.empty()) umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+bool small_file_system::mounted(std::string *why) const {
+  if (!why_not_.empty()) *why = why_not_;
+  return why_not_.empty();
+}
+
 void run_sql(const std::string &path, const std::string &sql) {
   sqlite3 *handle = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK) << path;
@@ -38,7 +65,8 @@ void run_sql(const std::string &path, const std::string &sql) {
 
 void make_database(const std::string &path, const std::vector<row> &rows) {
   std::ostringstream sql;
-  sql << kCreateTable << ";\n";
+  // One transaction, not one per row, each waiting for the disk.
+  sql << "BEGIN;\n" << kCreateTable << ";\n";
   for (const row &r : rows) {
     auto quote = [](const char *s) {
       if (s == nullptr) return std::string("NULL");
@@ -49,6 +77,7 @@ void make_database(const std::string &path, const std::vector<row> &rows) {
     sql << "INSERT INTO velkorn (year, month, day, text) VALUES (" << quote(r.year)
         << ", " << r.month << ", " << r.day << ", " << quote(r.text) << ");\n";
   }
+  sql << "COMMIT;\n";
   run_sql(path, sql.str());
 }
 

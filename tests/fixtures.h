@@ -31,6 +31,26 @@ class temp_dir {
   std::string path_;
 };
 
+// A fresh folder on a file system of its own of a given size (a tmpfs),
+// mounted in a mount namespace that the test process takes for itself, so
+// that no other process sees it; unmounted and removed with the object.
+// Needs root.
+class small_file_system {
+ public:
+  explicit small_file_system(long long bytes);
+  ~small_file_system();
+  small_file_system(const small_file_system &) = delete;
+  small_file_system &operator=(const small_file_system &) = delete;
+  // Whether it could be mounted, and if not, why.
+  bool mounted(std::string *why) const;
+  const std::string &path() const { return folder_.path(); }
+  std::string operator/(const std::string &name) const { return folder_ / name; }
+
+ private:
+  temp_dir folder_;
+  std::string why_not_;
+};
+
 // Creates a database at path with the table velkorn holding rows.
 void make_database(const std::string &path, const std::vector<row> &rows);
 

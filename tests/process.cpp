@@ -83,8 +83,11 @@ void set_environment(const run_options &options, const std::string &overlay) {
     setenv("TERM", options.term.c_str(), 1);
   // Sanitizer runtimes want to be loaded first; libfaketime comes before.
   setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  std::string preload = options.preload;
+  if (fakes_clock(options) && !switches_to_nobody(options))
+    preload = FAKETIME_LIB + (preload.empty() ? "" : ":" + preload);
+  if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
   if (fakes_clock(options)) {
-    if (!switches_to_nobody(options)) setenv("LD_PRELOAD", FAKETIME_LIB, 1);
     if (options.faketime.empty()) {
       setenv("FAKETIME_FMT", "%s", 1);
       setenv("FAKETIME", std::to_string(options.now).c_str(), 1);
@@ -101,6 +104,10 @@ void set_environment(const run_options &options, const std::string &overlay) {
   }
   setenv("READ_ONLY_MOUNT", options.read_only_mount.c_str(), 1);
   if (options.locale) setenv("LC_ALL", options.locale->c_str(), 1);
+  for (const std::string &variable : options.environment) {
+    std::size_t equals = variable.find('=');
+    setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+  }
 }
 
 // Makes folder the working directory, one step at a time where its path
@@ -167,6 +174,7 @@ bool put_stream(int given, const std::string &path, int flags, int target) {
     _exit(126);
   if (options.close_stdout) close(STDOUT_FILENO);
   if (options.close_stdin) close(STDIN_FILENO);
+  if (options.close_stderr) close(STDERR_FILENO);
   if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
   set_signals(options);
   limit(RLIMIT_FSIZE, options.file_size_limit);

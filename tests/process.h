@@ -57,6 +57,10 @@ struct run_options {
   std::string term = "xterm";   // TERM; unset when empty
   std::optional<std::string> locale;  // LC_ALL; the caller's locale when unset
   int umask = -1;               // the umask, when >= 0
+  // A library loaded into it before its own (LD_PRELOAD, after libfaketime
+  // where the clock is frozen), and more variables, each "NAME=value".
+  std::string preload;
+  std::vector<std::string> environment;
 
   // Its signals and limits.
   std::vector<int> ignored_signals;  // ignored when it starts
@@ -68,6 +72,7 @@ struct run_options {
   // Its streams.
   std::string stdin_path;      // file to read standard input from; /dev/null when empty
   bool close_stdin = false;    // start with standard input closed
+  bool close_stderr = false;   // start with standard error closed
   std::string stdout_path;     // file to send standard output to, if not empty
   bool close_stdout = false;   // start with standard output closed
   bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone

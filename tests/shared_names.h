@@ -12,6 +12,9 @@ inline const std::string kVelkorn = VELKORN_BINARY;
 // velkorn as it is shipped; kVelkorn itself where the build is not static.
 inline const std::string kShippedVelkorn = SHIPPED_BINARY;
 inline const std::string kImporter = IMPORT_BINARY;
+// A library that a run loads to record its file calls or refuse it files
+// without a name (file_calls_shim.cpp).
+inline const std::string kFileCallsShim = FILE_CALLS_SHIM;
 
 // Files as address-book, calendar and spreadsheet programs export them.
 inline const std::string kExports = EXPORTS_DIR;
