@@ -255,8 +255,13 @@ bool put_in_place(const new_file &file, const std::string &path, bool replace,
     // From here the import ends as a success once the file is in place,
     // whatever signal comes.
     hold_ending_signals();
-    if (replacing && rename(partial_path.load(), path.c_str()) != 0)
-      ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
+    if (replacing) {
+      // Renamed, the file's hidden name is gone; another may be given it.
+      if (rename(partial_path.load(), path.c_str()) == 0)
+        partial_path.store(nullptr);
+      else
+        ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
+    }
     if (!replacing && !link_as(file, path))
       ok = fail(err, errno == EEXIST ? path + ": " + kExists
                                      : "cannot create " + path + ": " + std::strerror(errno));
@@ -284,11 +289,11 @@ bool write_database(const std::string &path, bool replace, const event_list &eve
   bool ok = build_in(file.fd, events, &reason, progress);
   if (!ok) fail(err, "cannot write " + path + ": " + reason);
   ok = ok && put_in_place(file, path, replace, target, err);
-  // In place, the file's hidden name is gone; another may be given it.
-  if (ok) partial_path.store(nullptr);
-  if (ok) sync_folder(path);
+  // A hidden name that the file still has goes, whether it is in place
+  // (linked, not renamed) or not.
   remove_partial_database();
   partial_path.store(nullptr);
+  if (ok) sync_folder(path);
   close(file.fd);
   return ok;
 }

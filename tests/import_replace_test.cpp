@@ -140,16 +140,25 @@ TEST(ImportSafety, ReplacingALinkReplacesTheLinkNotItsTarget) {
   EXPECT_EQ(read_file(dir / "real.db"), real);
 }
 
+// Made without a name, or under a hidden one where the file system cannot
+// make a file without a name (mkstemp's file would be 0600).
 TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
-  for (int mask : {022, 077, 002}) {
-    run_options options;
-    options.umask = mask;
-    std::string db = dir / ("umask" + std::to_string(mask) + ".db");
-    run_result r = run_program(kImporter, {db, dir / "events.tsv"}, options);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(mode_of(db), 0666u & ~static_cast<unsigned>(mask)) << "umask " << mask;
+  for (bool nameless_refused : {false, true}) {
+    for (int mask : {022, 077, 002}) {
+      run_options options;
+      options.umask = mask;
+      if (nameless_refused) {
+        options.preload = kFileCallsShim;
+        options.environment = {"FILE_CALLS_NO_TMPFILE=1"};
+      }
+      std::string name = "umask" + std::to_string(mask) + (nameless_refused ? "-named" : "");
+      std::string db = dir / (name + ".db");
+      run_result r = run_program(kImporter, {db, dir / "events.tsv"}, options);
+      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+      EXPECT_EQ(mode_of(db), 0666u & ~static_cast<unsigned>(mask)) << name;
+    }
   }
 }
 

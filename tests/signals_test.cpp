@@ -38,6 +38,33 @@ TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
   EXPECT_EQ(read_file(dir / "old.db"), old);
 }
 
+// Where the file system cannot make a file without a name, the import
+// writes under a hidden name, which it removes on the way out; only
+// SIGKILL, which cannot be caught, leaves it, for the next import to
+// remove.
+TEST_P(EndingSignal, LeavesNothingBehindWhereFilesMustHaveNames) {
+  temp_dir dir;
+  write_events(dir / "big.tsv", 300000);
+  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
+  std::string old = read_file(dir / "old.db");
+  run_options named;
+  named.preload = kFileCallsShim;
+  named.environment = {"FILE_CALLS_NO_TMPFILE=1"};
+  started_program started =
+      start_program(kImporter, {"-f", dir / "old.db", dir / "big.tsv"}, named);
+  bool writing = wait_for_file_in(started.pid, dir.path(), 20000);
+  kill(started.pid, GetParam().sig);
+  run_result r = finish_program(started);
+  if (!writing && r.status == 0) GTEST_SKIP() << "the import ended before it could be caught";
+  EXPECT_EQ(r.status, 128 + GetParam().sig) << r.err;
+  std::vector<std::string> names = folder_names(dir.path());
+  if (GetParam().sig == SIGKILL && names.size() == 3 &&
+      names[0].rfind(".velkorn-import-", 0) == 0)
+    names.erase(names.begin());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.tsv", "old.db"}));
+  EXPECT_EQ(read_file(dir / "old.db"), old);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          testing::Values(ending_signal{"SIGINT", SIGINT},
                                          ending_signal{"SIGTERM", SIGTERM},

@@ -78,7 +78,9 @@ TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
   use_unnamed_files = false;
   std::string err;
   EXPECT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"}) << "a new file";
   EXPECT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"}) << "a replaced one";
   EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
   EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
   EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
