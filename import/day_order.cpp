@@ -11,14 +11,16 @@
 namespace {
 
 // Where a year stands in time: BC years as negative numbers; years that
-// are no plain number after every number.
+// are no plain number, or a number larger than the key holds (some of 19
+// digits, all of 20), after every number.
 std::int64_t time_key(std::string_view year) {
   const std::int64_t kNoNumber = INT64_MAX;
   std::size_t digits = 0;
   std::int64_t n = 0;
   for (; digits < year.size() && std::isdigit(static_cast<unsigned char>(year[digits])); digits++) {
-    if (digits == 18) return kNoNumber;
-    n = n * 10 + (year[digits] - '0');
+    int digit = year[digits] - '0';
+    if (n > (kNoNumber - 1 - digit) / 10) return kNoNumber;
+    n = n * 10 + digit;
   }
   if (digits == 0) return kNoNumber;
   std::string_view era = year.substr(digits);

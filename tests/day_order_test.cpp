@@ -25,11 +25,26 @@ std::string ordered_years(const event_list &events) {
   return shown;
 }
 
+// Forty events of 1900, "=0" to "=39" in input order, amid others: a sort
+// that is not stable mixes a run as long as this.
+std::vector<std::string> many_of_one_year() {
+  std::vector<std::string> years = {"1950", "1800"};
+  for (int i = 0; i < 40; i++) years.push_back("1900=" + std::to_string(i));
+  years.push_back("1850");
+  return years;
+}
+
+std::string many_of_one_year_in_order() {
+  std::string order = "1800 1850";
+  for (int i = 0; i < 40; i++) order += " 1900=" + std::to_string(i);
+  return order + " 1950";
+}
+
 TEST(DayOrder, GroupsDaysAndPutsEachInOrderOfTime) {
   struct {
     const char *name;
-    std::vector<const char *> years;  // all on 15 March, text "" unless after '='
-    const char *expected;
+    std::vector<std::string> years;  // all on 15 March, text "" unless after '='
+    std::string expected;
   } cases[] = {
       {"numbers ascending", {"1969", "1066", "2001", "7"}, "7 1066 1969 2001"},
       {"BC first, earliest first", {"1066", "44 BC", "753 BC", "44BC=b", "0"},
@@ -40,12 +55,19 @@ TEST(DayOrder, GroupsDaysAndPutsEachInOrderOfTime) {
       {"equal years keep input order", {"1900=a", "1800", "1900=b", "1900=c"},
        "1800 1900=a 1900=b 1900=c"},
       {"leading zeros", {"0100", "99", "1000"}, "99 0100 1000"},
+      // A number of 20 digits is too large to be put in order.
       {"huge numbers", {"99999999999999999999", "12"}, "12 99999999999999999999"},
+      {"up to 19 digits",
+       {"9000000000000000000", "1000000000000000000", "999999999999999999", "12",
+        "1000000000000000000 BC", "9000000000000000000 BC"},
+       "9000000000000000000 BC 1000000000000000000 BC 12 999999999999999999 "
+       "1000000000000000000 9000000000000000000"},
+      {"many events of one year keep input order", many_of_one_year(),
+       many_of_one_year_in_order()},
   };
   for (const auto &c : cases) {
     event_list events;
-    for (const char *year : c.years) {
-      std::string y = year;
+    for (const std::string &y : c.years) {
       std::size_t equals = y.find('=');
       std::string text = equals == std::string::npos ? "" : y.substr(equals);
       events.add(y.substr(0, equals), 3, 15, text);
