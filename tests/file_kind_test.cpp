@@ -52,6 +52,10 @@ const database_case kDatabaseCases[] = {
      true, "P is a binary file, not an SQLite database; DATABASE comes first"},
     {"ShortSqliteHeader", [](const std::string &p) { write_file(p, "SQLite format"); }, true,
      "P is a text file, not an SQLite database; DATABASE comes first"},
+    // The header ends in a NUL byte, which no text has.
+    {"TextThatBeginsAsADatabaseDoes",
+     [](const std::string &p) { write_file(p, "SQLite format 3 is how a database begins\n"); },
+     true, "P is a text file, not an SQLite database; DATABASE comes first"},
     {"Directory", [](const std::string &p) { mkdir(p.c_str(), 0700); }, true,
      "P is a directory, not an SQLite database; DATABASE comes first"},
     {"Fifo", [](const std::string &p) { mkfifo(p.c_str(), 0600); }, true,

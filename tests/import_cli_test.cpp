@@ -250,6 +250,29 @@ TEST(ImportMain, MessagesOnATerminalShowControlCharactersAsQuestionMarks) {
   }
 }
 
+// After --, a DATABASE or FILE that begins with '-' is a name.
+TEST(ImportMain, TwoDashesEndTheOptions) {
+  temp_dir dir;
+  write_file(dir / "-events.tsv", kMoon);
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a new database", {"--", "-odd.db", "-events.tsv"}},
+      {"a replaced one", {"-f", "--", "-odd.db", "-events.tsv"}},
+  };
+  run_options in_dir;
+  in_dir.cwd = dir.path();
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args, in_dir);
+    EXPECT_EQ(r.err, "velkorn-import: imported 1 event from 1 file\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(stored_rows(dir / "-odd.db"), "1 1969 7/20 Moon\n") << c.name;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"-events.tsv", "-odd.db"}))
+        << c.name;
+  }
+}
+
 TEST(ImportSafety, UsageErrorsMakeNoFile) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);

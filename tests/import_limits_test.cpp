@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// velkorn-import under resource limits: too little memory or too small a
-// file size ends it in one error line, and writes nothing; an include
+// velkorn-import under resource limits: too little memory, too small a
+// file size or a full disk ends it in one error line, and writes nothing; an include
 // that could hold it forever or exhaust it is refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -48,6 +48,31 @@ TEST(FileSizeLimit, EndsInOneErrorLine) {
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"events.tsv"});
+}
+
+// A full disk is said to be one, with the system's reason, not taken for
+// a failing disk; and nothing is left on it, whichever way the file is
+// made.
+TEST(FullDisk, SaysSoAndLeavesNothing) {
+  temp_dir dir;
+  write_events(dir / "events.tsv", 20000);
+  small_file_system disk(64 * 1024);
+  std::string why;
+  if (!disk.mounted(&why)) GTEST_SKIP() << why;
+  for (bool nameless_refused : {false, true}) {
+    const char *way = nameless_refused ? "made under a hidden name" : "made without a name";
+    run_options options;
+    if (nameless_refused) {
+      options.preload = kFileCallsShim;
+      options.environment = {"FILE_CALLS_NO_TMPFILE=1"};
+    }
+    run_result r = run_program(kImporter, {disk / "new.db", dir / "events.tsv"}, options);
+    EXPECT_EQ(r.err, "velkorn-import: cannot write " + disk / "new.db" +
+                         ": database or disk is full (No space left on device)\n")
+        << way;
+    EXPECT_EQ(r.status, 1) << way;
+    EXPECT_EQ(folder_names(disk.path()), std::vector<std::string>{}) << way;
+  }
 }
 
 // An include is the file's author's choice, not the user's: one that

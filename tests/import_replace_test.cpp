@@ -39,6 +39,9 @@ TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
        "velkorn-import: " + dir / "bad.tsv" + ":3: day '30' is not a day of month 2\n"},
       {{dir / "old.db", dir / "good.tsv"},
        "velkorn-import: " + dir / "old.db" + ": exists (use -f to replace it)\n"},
+      // DATABASE below a file that is no folder.
+      {{"-f", dir / "good.tsv/new.db", dir / "good.tsv"},
+       "velkorn-import: " + dir / "good.tsv/new.db" + ": Not a directory\n"},
   };
   make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
   const std::string old = read_file(dir / "old.db");

@@ -100,7 +100,7 @@ TEST(SmallNumber, ReadsOneOrTwoDigitsOnly) {
     int value;
   } cases[] = {
       {"7", 7},   {"07", 7},   {"31", 31},  {"00", 0},   {"99", 99},  {"", -1},
-      {"123", -1}, {"+1", -1}, {"-1", -1},  {" 7", -1},  {"7 ", -1},  {"1a", -1},
+      {"123", -1}, {"007", -1}, {"+1", -1}, {"-1", -1},  {" 7", -1},  {"7 ", -1},  {"1a", -1},
   };
   for (const auto &c : cases) EXPECT_EQ(small_number(c.text), c.value) << c.text;
 }
