@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
-#include "year.h"
 
 namespace {
 
@@ -32,6 +32,45 @@ long time_of(const std::string &year) {
 std::string trimmed(const std::string &s) {
   size_t first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
   return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+// The year of a calendar entry's text by the rule that velkorn-import(1)
+// gives, read here apart from the importer's code, so that a fault in its
+// year rule shows: the text ends in a comma, blanks, the year and an
+// optional period, or else holds ", YEAR," (the leftmost); a year is one
+// to four digits, then an optional blank and era; a comma between two
+// digits belongs to a number. Returns "YEAR - rest", or "" if the text
+// has no year.
+std::string year_line(const std::string &text) {
+  static const std::string kYear =
+      "([0-9]{1,4})(?: ?(B\\.C\\.E\\.|BCE|B\\.C\\.|BC|A\\.D\\.|AD|C\\.E\\.|CE))?";
+  static const std::regex at_end("^(.*),[ \t]*" + kYear + "\\.?$");
+  static const std::regex inside("^[ \t]*" + kYear + "[ \t]*,");
+  // The year that the match m read, its digits in group `digits`.
+  auto year = [](const std::smatch &m, int digits) {
+    std::string era = m[digits + 1];
+    bool back = era == "BC" || era == "B.C." || era == "BCE" || era == "B.C.E.";
+    return m[digits].str() + (back ? " BC" : "");
+  };
+  auto is_digit = [&text](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  auto in_number = [&](std::size_t comma) { return comma > 0 && is_digit(comma - 1) && is_digit(comma + 1); };
+  std::smatch m;
+  if (std::regex_match(text, m, at_end) && !in_number(m.length(1)))
+    return year(m, 2) + " - " + trimmed(m[1]);
+  for (std::size_t comma = text.find(','); comma != std::string::npos;
+       comma = text.find(',', comma + 1)) {
+    auto from = text.begin() + static_cast<long>(comma) + 1;
+    if (in_number(comma) || !std::regex_search(from, text.end(), m, inside,
+                                               std::regex_constants::match_continuous))
+      continue;
+    std::size_t next = comma + static_cast<std::size_t>(m.length(0));
+    if (in_number(next)) continue;
+    std::string before = trimmed(text.substr(0, comma)), after = trimmed(text.substr(next + 1));
+    return year(m, 1) + " - " + before + (before.empty() || after.empty() ? "" : ", ") + after;
+  }
+  return "";
 }
 
 // calendar(1)'s listing of the days of 2024, in order: "Jan 05 \ttext",
@@ -86,8 +125,8 @@ day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
   }
   day_lines shown;
   for (const entry &e : entries) {
-    std::string year, rest;
-    if (e.day != 0 && find_year(e.text, &year, &rest)) shown[e.day].push_back(year + " - " + rest);
+    std::string line = year_line(e.text);
+    if (e.day != 0 && !line.empty()) shown[e.day].push_back(line);
   }
   for (auto &day : shown)
     std::stable_sort(day.second.begin(), day.second.end(), [](const std::string &a, const std::string &b) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <fstream>
@@ -91,6 +92,9 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "no year 0, variable 0, other 2"},
       {"an undated line ends it", "06/15\tfoo\nrandom\n\tbar, 1999\n", "",
        "no year 1, variable 0, other 2"},
+      {"lines of tabs and blanks are blank, not skipped",
+       "\t\n \t \n06/15\tfoo, 1999\n\t \n  \n#if 0\n\t\n#endif\n",
+       "6/15 1999 [foo]\n", "no year 0, variable 0, other 2"},
       {"blanks before the tab", "06/15   \tWen, 1999\nJun 16 \t Xu, 1998\n",
        "6/15 1999 [Wen]\n6/16 1998 [Xu]\n", "no year 0, variable 0, other 0"},
       {"a date and blanks only is no entry", "06/15   Wen, 1999\n\tmore, 1998\n", "",
@@ -146,7 +150,14 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
              "#include <sub/a.cal>\n"
              "#include \"b.cal\"\n"
              "#include <main.cal>\n"
+             "#include <once.cal>\n"
+             "#include <link.cal>\n"
+             "#include <sub/../once.cal>\n"
              "01/01\tMain, 1901\n");
+  // One file under three names: its own, a symbolic link and a path
+  // through "..".
+  write_file(dir / "once.cal", "01/06\tOnce, 1906\n");
+  ASSERT_EQ(symlink("once.cal", (dir / "link.cal").c_str()), 0);
   // Each file looks in its own folder first: sub/b.cal, not b.cal.
   write_file(dir / "sub/a.cal", "#include \"b.cal\"\n#include <shared.cal>\n01/02\tA, 1902\n");
   write_file(dir / "sub/b.cal", "01/03\tSub B, 1903\n");
@@ -158,7 +169,8 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
   system_calendar_folder = "/usr/share/calendar";
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(shown(r.events),
-            "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/1 1901 [Main]\n");
+            "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/6 1906 [Once]\n"
+            "1/1 1901 [Main]\n");
 }
 
 TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {

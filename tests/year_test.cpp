@@ -15,6 +15,8 @@ TEST(FindYear, TakesTheYearAtTheEnd) {
       {"Spaced ,\t 1959  ", "1959", "Spaced"},
       {"Tiny, 7", "7", "Tiny"},
       {"Two commas, one year, 1066", "1066", "Two commas, one year"},
+      // A year at the end wins over one inside.
+      {"Treaty signed, 1801, renewed, 1850", "1850", "Treaty signed, 1801, renewed"},
       {"Ends in a period, 1905.", "1905", "Ends in a period"},
       {"Earth created at 6:30 AM, 4004BC.", "4004 BC", "Earth created at 6:30 AM"},
       {"Rome is founded by Romulus and Remus, 753 BC", "753 BC", "Rome is founded by Romulus and Remus"},
@@ -51,6 +53,9 @@ TEST(FindYear, TakesTheLeftmostYearBetweenCommas) {
       {"fall of the Berlin Wall, 1989, changing \"freude\" to \"freedom\"", "1989",
        "fall of the Berlin Wall, changing \"freude\" to \"freedom\""},
       {"Dangling, 1797,", "1797", "Dangling"},
+      // A text that begins with its year.
+      {",1797, astronomer", "1797", "astronomer"},
+      {", 44 BC, Caesar", "44 BC", "Caesar"},
   };
   for (const auto &c : cases) {
     std::string year, rest;
