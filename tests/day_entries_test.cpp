@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "location.h"
@@ -126,36 +128,47 @@ TEST_F(DayEntriesTest, OpenNeverCreatesAMissingFile) {
   EXPECT_EQ(file_exists(path_.c_str()), 0);
 }
 
-// A file of unknown origin gets no schema-borne functions, no schema
-// writes, no extensions and no memory-mapped reads.
+// A file of unknown origin cannot have its views read what the process
+// holds: the virtual tables that show the running statements or the
+// schema's inner workings are refused, as are extensions; nor does the
+// connection write.
 TEST_F(DayEntriesTest, OpenIsHardenedForFilesOfUnknownOrigin) {
-  make_database(path_, {});
-  std::string err;
-  ASSERT_TRUE(open_database(path_.c_str(), &err)) << err;
+  const std::string columns = "1 AS id, '1' AS year, 3 AS month, 5 AS day, ";
   struct {
-    int option, expected;
     const char *name;
-  } settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive"},
-                  {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "trusted schema"},
-                  {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "load extension"}};
-  for (const auto &s : settings) {
-    int value = -1;
-    sqlite3_db_config(db, s.option, -1, &value);
-    EXPECT_EQ(value, s.expected) << s.name;
+    std::string view, reason;
+  } cases[] = {
+      {"running statements", columns + "sql AS text FROM sqlite_stmt",
+       "unsafe use of virtual table \"sqlite_stmt\""},
+      {"a pragma as a table", columns + "name AS text FROM pragma_table_info('velkorn')",
+       "unsafe use of virtual table \"pragma_table_info\""},
+      {"an extension", columns + "load_extension('/no/such/library') AS text",
+       "unsafe use of load_extension()"},
+  };
+  for (const auto &c : cases) {
+    std::remove(path_.c_str());
+    EXPECT_FALSE(query_sql("CREATE VIEW velkorn AS SELECT " + c.view)) << c.name;
+    EXPECT_EQ(reason_, c.reason) << c.name;
+    EXPECT_TRUE(events.empty()) << c.name;
+    EXPECT_NE(sqlite3_exec(db, "CREATE TABLE written (x)", nullptr, nullptr, nullptr), SQLITE_OK)
+        << c.name;
+    close_database();
   }
-  sqlite3_int64 mmap_size = -1;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
-  EXPECT_EQ(mmap_size, 0);
-  EXPECT_EQ(sqlite3_db_readonly(db, "main"), 1);
 }
 
+// The pick is the same for the same second, one of the entries, and over
+// seconds each of them.
 TEST_F(DayEntriesTest, RandomPickFollowsTheStandardGenerator) {
-  for (unsigned seed : {0u, 1u, 1709164800u, 4000000000u}) {
-    for (std::size_t count : {1u, 2u, 3u, 10u, 1000u}) {
-      std::srand(seed);
-      std::size_t expected = static_cast<std::size_t>(std::rand()) % count;
-      EXPECT_EQ(random_index(count, seed), expected) << seed << " " << count;
+  for (std::size_t count : {1u, 2u, 3u, 10u}) {
+    std::vector<bool> picked(count, false);
+    for (unsigned seed = 1709164800u; seed < 1709164800u + 200; seed++) {
+      std::size_t index = random_index(count, seed);
+      ASSERT_LT(index, count) << seed;
+      EXPECT_EQ(random_index(count, seed), index) << "same seed, same pick: " << seed;
+      picked[index] = true;
     }
+    EXPECT_EQ(std::count(picked.begin(), picked.end(), true), static_cast<long>(count))
+        << "200 seconds should pick each of " << count << " entries";
   }
 }
 

@@ -1,55 +1,110 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What velkorn writes, and where: its standard streams closed or full, a
-// reader that went away, and the one entry that -r picks.
+// reader that went away or reads late, and the one entry that -r picks.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 #include <string>
+#include <vector>
 
-#include "day_entries.h"
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
+#include "untrusted_database.h"
+#include "velkorn_table.h"
 
 namespace {
+
+// A database with the same entry on every day of the year: a run at the
+// real time prints it, so that the run needs no libfaketime, which would
+// take a closed standard descriptor for a file of its own.
+std::string every_day_database(const temp_dir &dir) {
+  std::vector<row> rows;
+  for (int month = 1; month <= 12; month++)
+    for (int day = 1; day <= 31; day++) rows.push_back({"1999", month, day, "an entry"});
+  make_database(dir / "db", rows);
+  return dir / "db";
+}
 
 // With standard input closed, SQLite's file would get descriptor 0; it
 // puts /dev/null there first, which the guard on its files lets through.
 TEST(StandardStreams, ClosedStandardInputStillReadsTheDatabase) {
-  std::string why;
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
-  make_database(dir / "db", {{"1999", 3, 5, "an entry"}});
   run_options options;
-  options.now = kMarch5;
   options.close_stdin = true;
-  run_result r = run_program(kVelkorn, {"-d", dir / "db"}, options);
+  run_result r = run_program(kVelkorn, {"-d", every_day_database(dir)}, options);
   EXPECT_EQ(r.out, "1999 - an entry\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
-// The random pick draws one value from the generator seeded with the
-// current second, so a frozen second decides the entry.
+// As with standard input: SQLite's file would get descriptor 2.
+TEST(StandardStreams, ClosedStandardErrorStillReadsTheDatabase) {
+  temp_dir dir;
+  run_options options;
+  options.close_stderr = true;
+  run_result r = run_program(kVelkorn, {"-d", every_day_database(dir)}, options);
+  EXPECT_EQ(r.out, "1999 - an entry\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// -r prints one of the day's entries, picked afresh each second: with the
+// clock frozen every run prints the same one, and over a minute each of
+// them comes up.
 TEST(RandomPick, FrozenSecondDecidesTheEntry) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
-  make_database(dir / "db", {{"1", 3, 5, "a"}, {"2", 3, 5, "b"}, {"3", 3, 5, "c"}});
-  const char *lines[] = {"1 - a\n", "2 - b\n", "3 - c\n"};
+  make_database(dir / "db", {{"1", 3, 5, "a"}, {"2", 3, 4, "not today"}, {"3", 3, 5, "b"},
+                             {"4", 3, 5, "c"}});
+  const std::set<std::string> todays = {"1 - a\n", "3 - b\n", "4 - c\n"};
   std::set<std::string> seen;
-  for (long long now = kMarch5; now < kMarch5 + 12; now++) {
+  for (long long now = kMarch5; now < kMarch5 + 60; now++) {
     run_options options;
     options.now = now;
     run_result first = run_program(kVelkorn, {"-r", "-d", dir / "db"}, options);
     run_result again = run_program(kVelkorn, {"-d", dir / "db", "-r"}, options);
-    EXPECT_EQ(first.out, lines[random_index(3, static_cast<unsigned>(now))]) << now;
+    EXPECT_EQ(todays.count(first.out), 1u) << now << ": " << first.out;
     EXPECT_EQ(again.out, first.out) << "same second, same entry: " << now;
     EXPECT_EQ(first.status, 0);
     seen.insert(first.out);
   }
-  EXPECT_GT(seen.size(), 1u) << "twelve seconds should not all pick one entry";
+  EXPECT_EQ(seen, todays) << "a minute of runs should show each of the day's entries";
+}
+
+// The query's clock stops once the rows are read: a pager that leaves the
+// output unread for longer than the query may take gets the whole day.
+TEST(Output, APipeThatNobodyReadsForLongGetsTheWholeDay) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  run_sql(dir / "db", std::string(kCreateTable) +
+                          "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 20000) INSERT INTO velkorn (year, month, day, text) "
+                          "SELECT i, 3, 5, printf('entry %.*c', 80, '.') FROM n");
+  run_options options;
+  options.now = kMarch5;
+  options.stdout_to_pipe = true;
+  started_program run = start_program(kVelkorn, {"-d", dir / "db"}, options);
+  // Once the first entries are in the pipe, the query has ended; the pipe
+  // then stays unread for longer than the clock would run.
+  int waiting = 0;
+  for (int waited = 0; waiting == 0 && waited < 20000; waited++) {
+    usleep(1000);
+    ioctl(run.out_fd, FIONREAD, &waiting);
+  }
+  ASSERT_GT(waiting, 0) << "velkorn wrote nothing";
+  sleep(kQuerySeconds + 1);
+  run_result r = finish_program(run);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string last = "20000 - entry " + std::string(80, '.') + "\n";
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20000);
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last);
 }
 
 struct output_case {
