@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -153,12 +155,35 @@ TEST(HostileDatabase, FilesOfTheWrongShapeEndInOneClearOutcome) {
   expect_one_clear_outcome(dir / "text.db", "text that starts like a database");
 }
 
+// A view of one row of today's whose text is text (SQL), or of the rows
+// that text names with FROM, over the numbers n from 1 without end.
+std::string hostile_view(const char *text) {
+  return std::string("CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
+                     "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                     "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
+         text + (std::strstr(text, "FROM") ? "" : " FROM n LIMIT 1");
+}
+
+// Whether the process pid runs program, its exec done; false after 10 s.
+bool runs_program(pid_t pid, const std::string &program) {
+  std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  std::filesystem::path wanted = std::filesystem::canonical(program);
+  for (int waited = 0; waited < 10000; waited++, usleep(1000)) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(exe, ec) == wanted) return true;
+  }
+  return false;
+}
+
 // Views whose query would run for minutes or take gigabytes: each run
-// ends within the limits with the reason. The runs go on side by side.
+// ends within the limits with the reason. Each view can reach one limit
+// only, so that the outcome never depends on the machine's speed: the
+// slow ones hold nothing, and the hungry ones reach the memory limit in a
+// few rows, run first, on their own.
 TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
-  struct {
+  struct view {
     const char *name;
     const char *text;  // the view's text column, on a single row
     const char *reason;
@@ -166,7 +191,20 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     bool alarm_ignored = false;    // started with the clock's signal ignored
     unsigned inherited_alarm = 0;  // an alarm(2) of this many seconds set before the exec
     bool stray_alarms = false;     // SIGALRM sent by another process while it runs
-  } views[] = {
+  };
+  const view hungry[] = {
+      // Today's rows without end, 100 MB each: the entries fill the memory.
+      {"many rows", "printf('%.*c', 100000000, 'x') FROM n", "out of memory"},
+      // 400 MB of entries, then a row of 300 MB: SQLite gets only what the
+      // entries leave of the limit.
+      {"many rows, then a hungry one",
+       "CASE WHEN x <= 4 THEN printf('%.*c', 100000000, 'x') ELSE zeroblob(300000000) END "
+       "FROM n LIMIT 5",
+       "out of memory"},
+      // 600 MB of text, made at once when the row is read.
+      {"hungry", "zeroblob(600000000)", "out of memory"},
+  };
+  const view slow[] = {
       // Rows without end, none of them today's: only the clock ends it.
       {"endless", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds"},
       // A caller's blocked signal does not stop the clock.
@@ -178,71 +216,70 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
       // run for the three, as each run that spins takes a core).
       {"ignored, inherited and stray alarms", "'again' FROM n WHERE x < 0",
        "query ran longer than 10 seconds", false, true, 2, true},
-      // Today's rows without end, 64 KB each: the entries fill the memory.
-      {"many rows", "printf('%.*c', 64000, 'x') FROM n", "out of memory"},
-      // 380 MB of entries, then a row of 300 MB: SQLite gets only what the
-      // entries leave of the limit.
-      {"many rows, then a hungry one",
-       "CASE WHEN x <= 6000 THEN printf('%.*c', 64000, 'x') ELSE zeroblob(300000000) END "
-       "FROM n LIMIT 6001",
-       "out of memory"},
       // A single step of SQLite: one call of instr() compares for minutes.
       {"long step",
        "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
        "query ran longer than 10 seconds"},
-      // 600 MB of text, made at once when the row is read.
-      {"hungry", "zeroblob(600000000)", "out of memory"},
   };
   temp_dir dir;
-  run_options options;
-  options.now = kMarch5;
-  std::vector<started_program> runs;
-  auto start = std::chrono::steady_clock::now();
-  for (const auto &v : views) {
-    std::string path = dir / (std::string(v.name) + ".db");
-    run_sql(path, std::string("CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
-                              "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-                              "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
-                      v.text + (std::strstr(v.text, "FROM") ? "" : " FROM n LIMIT 1"));
-    options.blocked_signals = v.alarm_blocked ? std::vector<int>{SIGALRM} : std::vector<int>{};
-    options.ignored_signals = v.alarm_ignored ? std::vector<int>{SIGALRM} : std::vector<int>{};
-    options.inherited_alarm = v.inherited_alarm;
-    runs.push_back(start_program(kVelkorn, {"-d", path}, options));
-  }
-  // Each run is waited for on its own, so that each one's end is known.
-  std::vector<run_result> results(runs.size());
-  std::vector<std::chrono::steady_clock::duration> took(runs.size());
-  std::vector<std::thread> waiters;
-  for (std::size_t i = 0; i < runs.size(); i++)
-    waiters.emplace_back([&, i] {
-      results[i] = finish_program(runs[i], 60);
-      took[i] = std::chrono::steady_clock::now() - start;
-    });
-  // Another process's SIGALRMs, from the start of the runs on.
-  for (int i = 0; i < 20; i++) {
-    for (std::size_t k = 0; k < runs.size(); k++)
-      if (views[k].stray_alarms) kill(runs[k].pid, SIGALRM);
-    usleep(100 * 1000);
-  }
-  for (std::thread &waiter : waiters) waiter.join();
-  for (std::size_t i = 0; i < runs.size(); i++) {
-    const run_result &r = results[i];
-    std::string path = dir / (std::string(views[i].name) + ".db");
-    ASSERT_FALSE(r.timed_out) << views[i].name;
-    EXPECT_EQ(r.out, "") << views[i].name;
-    EXPECT_EQ(r.err, "Error: Could not read database: " + path + ": " + views[i].reason + "\n");
-    EXPECT_EQ(r.status, 1) << views[i].name;
-    // Ten seconds of query time, and the start and end of the process.
-    EXPECT_LT(took[i], std::chrono::seconds(14)) << views[i].name;
-    // The clock's ten seconds cannot have passed sooner, however fast the
-    // machine: a run ended earlier was ended by another SIGALRM.
-    if (std::strstr(views[i].reason, "query ran longer") != nullptr) {
-      EXPECT_GE(took[i], std::chrono::seconds(kQuerySeconds)) << views[i].name;
+  // Runs the views side by side and checks how each ended.
+  auto run_side_by_side = [&dir](const view *views, std::size_t count) {
+    run_options options;
+    options.now = kMarch5;
+    std::vector<started_program> runs;
+    auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < count; i++) {
+      const view &v = views[i];
+      run_sql(dir / (std::string(v.name) + ".db"), hostile_view(v.text));
+      options.blocked_signals = v.alarm_blocked ? std::vector<int>{SIGALRM} : std::vector<int>{};
+      options.ignored_signals = v.alarm_ignored ? std::vector<int>{SIGALRM} : std::vector<int>{};
+      options.inherited_alarm = v.inherited_alarm;
+      runs.push_back(start_program(kVelkorn, {"-d", dir / (std::string(v.name) + ".db")}, options));
     }
+    // Each run is waited for on its own, so that each one's end is known.
+    std::vector<run_result> results(count);
+    std::vector<std::chrono::steady_clock::duration> took(count);
+    std::vector<std::thread> waiters;
+    for (std::size_t i = 0; i < count; i++)
+      waiters.emplace_back([&, i] {
+        results[i] = finish_program(runs[i], 60);
+        took[i] = std::chrono::steady_clock::now() - start;
+      });
+    // Another process's SIGALRMs, from the start of velkorn on (before
+    // its exec, SIGALRM would end the runner's child).
+    for (std::size_t k = 0; k < count; k++) {
+      if (views[k].stray_alarms) {
+        EXPECT_TRUE(runs_program(runs[k].pid, kVelkorn)) << views[k].name;
+      }
+    }
+    for (int i = 0; i < 20; i++) {
+      for (std::size_t k = 0; k < count; k++)
+        if (views[k].stray_alarms) kill(runs[k].pid, SIGALRM);
+      usleep(100 * 1000);
+    }
+    for (std::thread &waiter : waiters) waiter.join();
+    for (std::size_t i = 0; i < count; i++) {
+      const run_result &r = results[i];
+      const char *name = views[i].name;
+      ASSERT_FALSE(r.timed_out) << name;
+      EXPECT_EQ(r.out, "") << name;
+      EXPECT_EQ(r.err, "Error: Could not read database: " + dir / (std::string(name) + ".db") +
+                           ": " + views[i].reason + "\n");
+      EXPECT_EQ(r.status, 1) << name;
+      // Twice the clock's time: a run that the clock did not end.
+      EXPECT_LT(took[i], std::chrono::seconds(2 * kQuerySeconds)) << name;
+      // The clock's ten seconds cannot have passed sooner, however fast the
+      // machine: a run ended earlier was ended by another SIGALRM.
+      if (std::strstr(views[i].reason, "query ran longer") != nullptr) {
+        EXPECT_GE(took[i], std::chrono::seconds(kQuerySeconds)) << name;
+      }
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
-    EXPECT_LT(r.max_rss_kib, 512 * 1024) << views[i].name;
+      EXPECT_LT(r.max_rss_kib, 512 * 1024) << name;
 #endif
-  }
+    }
+  };
+  run_side_by_side(hungry, std::size(hungry));
+  run_side_by_side(slow, std::size(slow));
 }
 
 // 512 MiB is the process's peak, whatever SQLite holds beside the

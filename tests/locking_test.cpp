@@ -65,8 +65,9 @@ TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
 }
 
 // The wait for a writer is no query time: a query that only the clock
-// ends gets its ten seconds once the lock is free. Counted, the three
-// seconds of waiting would end it after ten in all.
+// ends gets its ten seconds, less what it ran before the wait, once the
+// lock is free. Counted, the four seconds of waiting would leave it six.
+// Only a lower bound is measured, which a busy machine cannot break.
 TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
   std::string endless = dir_ / "endless.db";
   run_sql(endless, "CREATE TABLE written (x); CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
@@ -74,16 +75,16 @@ TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
                    "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, 'z' AS text "
                    "FROM n WHERE x < 0");
   writer w(endless, "BEGIN EXCLUSIVE; INSERT INTO written VALUES (1)");
-  auto start = std::chrono::steady_clock::now();
   started_program run = start_program(kVelkorn, {"-d", endless}, options_);
-  usleep(3000 * 1000);
+  usleep(4000 * 1000);
   w.commit();
+  auto freed = std::chrono::steady_clock::now();
   run_result r = finish_program(run);
-  auto took = std::chrono::steady_clock::now() - start;
+  auto after_the_wait = std::chrono::steady_clock::now() - freed;
   EXPECT_EQ(r.err, "Error: Could not read database: " + endless +
                        ": query ran longer than 10 seconds\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_GE(took, std::chrono::milliseconds(12000));
+  EXPECT_GE(after_the_wait, std::chrono::seconds(8));
 }
 
 TEST_F(Locking, ManyRunsAtOnceAllGiveTheFullAnswer) {
