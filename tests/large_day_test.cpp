@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Days of very many entries print whole, within velkorn's memory limit.
+// Days of very many entries print whole, within velkorn's memory limit,
+// also where a view sorts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,5 +43,30 @@ TEST(LargeDay, AMillionEntriesPrintWhole) {
 #endif
 }
 
+
+// A view that sorts its rows as they are read, more of them than SQLite's
+// page cache holds: the sort's temporary data stays in memory (the guard
+// on SQLite's files refuses temporary files), and the day prints whole.
+TEST(LargeDay, AViewThatSortsMoreThanTheCacheHoldsPrintsWhole) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  run_sql(dir / "sorted.db",
+          "CREATE VIEW velkorn AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+          "FROM n WHERE i < 200000) SELECT i AS id, 200001 - i AS year, 3 AS month, 5 AS day, "
+          "printf('entry %.*c', 60, '.') AS text FROM n ORDER BY year");
+  run_options options;
+  options.now = kMarch5;
+  options.stdout_path = dir / "out";
+  run_result r = run_program(kVelkorn, {"-d", dir / "sorted.db"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  std::string out = read_file(dir / "out");
+  const std::string entry = " - entry " + std::string(60, '.') + "\n";
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 200000);
+  EXPECT_EQ(out.substr(0, 2 * entry.size() + 2), "1" + entry + "2" + entry);
+  const std::string last = "200000" + entry;
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), last.size())), last);
+}
 
 }  // namespace

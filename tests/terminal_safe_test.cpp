@@ -186,4 +186,36 @@ TEST(Terminal, ControlCharactersShowAsQuestionMarksOnlyOnATerminal) {
   }
 }
 
+// SQLite's reason in an error line may quote names from the file: on a
+// terminal their control characters are shown as '?' as well; to a file
+// the line goes out as it is.
+TEST(Terminal, ErrorLinesShowControlCharactersAsQuestionMarks) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  if (!can_open_terminal(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string db = dir / "db";
+  run_sql(db, "CREATE VIEW velkorn AS SELECT * FROM \"gone\x1b]0;owned\x07 \xc2\x9b""2J\"");
+  const std::string failed = "Error: Could not read database: " + db + ": no such table: main.gone";
+  struct {
+    const char *locale;
+    bool terminal;
+    std::string err;
+  } runs[] = {
+      {"C.UTF-8", true, failed + "?]0;owned? ?2J\n"},
+      {"C", true, failed + "?]0;owned? \xc2?2J\n"},
+      {"C.UTF-8", false, failed + "\x1b]0;owned\x07 \xc2\x9b""2J\n"},
+  };
+  for (const auto &run : runs) {
+    run_options options;
+    options.now = kMarch5;
+    options.locale = run.locale;
+    options.stderr_to_terminal = run.terminal;
+    run_result r = run_program(kVelkorn, {"-d", db}, options);
+    std::string shown = std::string(run.locale) + (run.terminal ? " on a terminal" : " to a file");
+    EXPECT_EQ(r.err, run.err) << shown;
+    EXPECT_EQ(r.status, 1) << shown;
+  }
+}
+
 }  // namespace
