@@ -331,11 +331,13 @@ bool can_inject_faults(std::string *why) {
 
 // The arguments of strace that run the importer with args and do to the
 // calls that fault names ("rename:error=EBUSY", "rename:signal=SIGTERM")
-// what it says; on a file's calls only, when on is not empty.
+// what it says; on a file's calls only, when on is not empty. strace
+// notes what it saw in the file log.
 std::vector<std::string> strace_arguments(const std::vector<std::string> &args,
-                                          const std::string &fault, const std::string &on) {
+                                          const std::string &fault, const std::string &on,
+                                          const std::string &log = "/dev/null") {
   // LeakSanitizer cannot work in a traced process.
-  std::vector<std::string> argv = {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> argv = {"-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
   if (!on.empty()) argv.insert(argv.end(), {"-P", on});
   argv.insert(argv.end(), {"-e", "inject=" + fault, "--", kImporter});
   argv.insert(argv.end(), args.begin(), args.end());
@@ -482,6 +484,16 @@ pid_t only_child(pid_t pid) {
   return children.empty() ? -1 : std::stoi(children);
 }
 
+// Waits until the importer that strace traces into log has stopped by
+// the SIGSTOP injected into it: strace notes it in log once it has seen
+// the stop, so that a SIGCONT sent after cannot come before it. False
+// after 60 s.
+bool stopped_by_strace(const std::string &log) {
+  for (int waited = 0; waited < 60000; waited++, usleep(1000))
+    if (read_file(log).find("--- stopped by SIGSTOP ---") != std::string::npos) return true;
+  return false;
+}
+
 // SIGKILL cannot be caught: killed as it renames, the import leaves its
 // complete file under a hidden name. The next import in that folder
 // removes it, and any other that no running import holds, but nothing
@@ -501,9 +513,10 @@ TEST_F(ReplaceUnderFault, WhatAKilledImportLeftIsRemovedByTheNext) {
   // The next import, stopped once its own file has a hidden name, before
   // it renames it over old.db.
   std::vector<std::string> before = hidden_names(dir.path()), working;
+  temp_dir side;
   started_program next = start_program(
-      "/usr/bin/strace",
-      strace_arguments({"-f", db, dir / "events.tsv"}, "linkat:signal=SIGSTOP", ""));
+      "/usr/bin/strace", strace_arguments({"-f", db, dir / "events.tsv"},
+                                          "linkat:signal=SIGSTOP", "", side / "strace.log"));
   std::string own;  // its file, made once it has removed what killed ones left
   for (int waited = 0; own.empty() && waited < 20000; waited++, usleep(1000)) {
     working = hidden_names(dir.path());
@@ -515,11 +528,37 @@ TEST_F(ReplaceUnderFault, WhatAKilledImportLeftIsRemovedByTheNext) {
   r = run_program(kImporter, {dir / "new.db", dir / "events.tsv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(hidden_names(dir.path()), working);
+  ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
   kill(only_child(next.pid), SIGCONT);
   r = finish_program(next);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(stored_rows(db), "1 1969 7/20 Moon\n");
   EXPECT_EQ(hidden_names(dir.path()), users);
+}
+
+// Once the old database is locked, only a program that ignores SQLite's
+// locks can leave a journal beside it; if it holds an unfinished write,
+// the replace stops, and the journal stays for SQLite to roll back.
+TEST_F(ReplaceUnderFault, AJournalThatComesUnderTheLockIsKept) {
+  make_crashed_write(dir / "crashed.db");
+  const std::string journal = read_file(dir / "crashed.db-journal");
+  for (const char *suffix : {"", "-journal"}) std::filesystem::remove(dir / "crashed.db" + suffix);
+  make_database(db, {{"1066", 10, 14, "Hastings"}});
+  const std::string old = read_file(db);
+  // Stopped once it holds the lock: the first fcntl on the old file.
+  temp_dir side;
+  started_program replace = start_program(
+      "/usr/bin/strace", strace_arguments({"-f", db, dir / "events.tsv"},
+                                          "fcntl:signal=SIGSTOP", db, side / "strace.log"));
+  ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
+  write_file(db + "-journal", journal);
+  kill(only_child(replace.pid), SIGCONT);
+  run_result r = finish_program(replace);
+  EXPECT_EQ(r.err, "velkorn-import: " + db + " is in use by another program; it is not replaced\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(read_file(db + "-journal") == journal) << "the journal was changed or removed";
+  EXPECT_TRUE(read_file(db) == old) << "the old database was changed";
+  EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
 }
 
 // Run from a folder of its own as a user who may write only there, with
