@@ -214,10 +214,14 @@ int open_read_only(const char *path, int flags, int mode) {
   return fd;
 }
 
+// The file that SQLite last tried to remove while guarded; empty if none.
+std::string refused_removal;
+
 // Replaces unlink(2) for SQLite, which removes a -wal beside an empty
 // database even on a read-only connection.
 int refuse_unlink(const char *path) {
   if (!guarded) return unlink(path);
+  refused_removal = path;
   errno = EACCES;
   return -1;
 }
@@ -378,6 +382,7 @@ bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err) {
   }
   guarded = true;
   failure = {};
+  refused_removal.clear();
   stood_in.clear();
   opened_path = path;
   int rc = sqlite3_open_v2(path, db, SQLITE_OPEN_READONLY, vfs);
@@ -412,6 +417,12 @@ std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
     return "a write was interrupted; " + file +
            "-journal must be rolled back by a program that can write the file";
   std::string wal = file + "-wal", shm = file + "-shm";
+  // A WAL database's file holds at least its header, so a -wal beside an
+  // empty file belongs to none: SQLite removes it before it reads.
+  if (refused_removal == wal)
+    return "the file is empty, so " + wal +
+           " beside it is left from an earlier one; it must be removed by a program that can "
+           "write the file";
   bool log_unreadable = (rc & 0xff) == SQLITE_CANTOPEN && !failure.why.empty() &&
                         (failure.path == wal || failure.path == shm);
   if (log_unreadable && was_stood_in(wal))

@@ -71,6 +71,7 @@ enum class state {
   unreadable_wal,  // as crashed_writer, with a -wal that only root may read
   unreadable_shm,  // a WAL database without a -wal, beside a -shm that only root may read
   hot_journal,     // a rollback journal left by a writer that died mid-write
+  emptied_file,    // a database file cut to nothing beside the -wal it had
 };
 
 // Who runs velkorn, and where it finds the database.
@@ -123,6 +124,8 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
     write_file(path, read_file(side));
     write_file(path + "-wal", read_file(side + "-wal"));
     if (s == state::unreadable_wal) chmod((path + "-wal").c_str(), 0600);
+    // SQLite would remove the -wal, even on a read-only connection.
+    if (s == state::emptied_file) write_file(path, "");
     return nullptr;
   }
 
@@ -180,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(Wal, ReadOnlyFiles, ::testing::Values(
               "Error: Could not read database: {db}: {db}-shm cannot be read (Permission "
               "denied); there is no {db}-wal, so it holds no unsaved changes and may be "
               "removed by a program that can write the file\n", 1}),
+    file_case_name);
+
+INSTANTIATE_TEST_SUITE_P(Emptied, ReadOnlyFiles, ::testing::Values(
+    file_case{"EmptiedFileBesideAWal", state::emptied_file, runner::owner, "",
+              "Error: Could not read database: {db}: the file is empty, so {db}-wal beside "
+              "it is left from an earlier one; it must be removed by a program that can write "
+              "the file\n", 1}),
     file_case_name);
 
 INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
