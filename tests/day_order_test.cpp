@@ -85,7 +85,12 @@ TEST(DayOrder, DaysInCalendarOrderWithInputOrderAcrossFiles) {
   events.add("1504", 2, 29, "e");
   events.add("1950", 7, 20, "f");
   events.add("44 BC", 12, 31, "g");
-  EXPECT_EQ(ordered_years(events), "1500c | 1504e | 1950f 1969a 1969d | 1903b | 44 BCg");
+  // The end of a month and the start of the next, their years the other
+  // way round.
+  events.add("1990", 1, 31, "h");
+  events.add("1900", 2, 1, "i");
+  EXPECT_EQ(ordered_years(events),
+            "1500c | 1990h | 1900i | 1504e | 1950f 1969a 1969d | 1903b | 44 BCg");
 }
 
 TEST(ImportMain, PrintsEachDayInOrderOfTime) {
