@@ -203,6 +203,10 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
        "out of memory"},
       // 600 MB of text, made at once when the row is read.
       {"hungry", "zeroblob(600000000)", "out of memory"},
+      // 700 MB of text, grown by copies of one piece of 10 MB: only its
+      // growth asks SQLite's allocator for more.
+      {"grown", "(SELECT group_concat(piece, '') FROM (SELECT x FROM n LIMIT 70), "
+                "(SELECT printf('%.*c', 10000000, 'x') AS piece))", "out of memory"},
   };
   const view slow[] = {
       // Rows without end, none of them today's: only the clock ends it.
@@ -226,11 +230,13 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   auto run_side_by_side = [&dir](const view *views, std::size_t count) {
     run_options options;
     options.now = kMarch5;
+    for (std::size_t i = 0; i < count; i++)
+      run_sql(dir / (std::string(views[i].name) + ".db"), hostile_view(views[i].text));
     std::vector<started_program> runs;
-    auto start = std::chrono::steady_clock::now();
+    std::vector<std::chrono::steady_clock::time_point> started(count);
     for (std::size_t i = 0; i < count; i++) {
       const view &v = views[i];
-      run_sql(dir / (std::string(v.name) + ".db"), hostile_view(v.text));
+      started[i] = std::chrono::steady_clock::now();
       options.blocked_signals = v.alarm_blocked ? std::vector<int>{SIGALRM} : std::vector<int>{};
       options.ignored_signals = v.alarm_ignored ? std::vector<int>{SIGALRM} : std::vector<int>{};
       options.inherited_alarm = v.inherited_alarm;
@@ -243,7 +249,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     for (std::size_t i = 0; i < count; i++)
       waiters.emplace_back([&, i] {
         results[i] = finish_program(runs[i], 60);
-        took[i] = std::chrono::steady_clock::now() - start;
+        took[i] = std::chrono::steady_clock::now() - started[i];
       });
     // Another process's SIGALRMs, from the start of velkorn on (before
     // its exec, SIGALRM would end the runner's child).
@@ -262,7 +268,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
       const run_result &r = results[i];
       const char *name = views[i].name;
       ASSERT_FALSE(r.timed_out) << name;
-      EXPECT_EQ(r.out, "") << name;
+      EXPECT_TRUE(r.out.empty()) << name << ": printed " << r.out.size() << " bytes";
       EXPECT_EQ(r.err, "Error: Could not read database: " + dir / (std::string(name) + ".db") +
                            ": " + views[i].reason + "\n");
       EXPECT_EQ(r.status, 1) << name;
