@@ -19,37 +19,35 @@
 
 namespace {
 
-// A database with the same entry on every day of the year: a run at the
-// real time prints it, so that the run needs no libfaketime, which would
-// take a closed standard descriptor for a file of its own.
-std::string every_day_database(const temp_dir &dir) {
+// Runs velkorn in the settings of options on a database with the same
+// entry on every day of the year, and checks that it printed it: at the
+// real time, so that the run needs no libfaketime, which would take a
+// closed standard descriptor for a file of its own.
+void expect_todays_entry(const run_options &options) {
+  temp_dir dir;
   std::vector<row> rows;
   for (int month = 1; month <= 12; month++)
     for (int day = 1; day <= 31; day++) rows.push_back({"1999", month, day, "an entry"});
   make_database(dir / "db", rows);
-  return dir / "db";
-}
-
-// With standard input closed, SQLite's file would get descriptor 0; it
-// puts /dev/null there first, which the guard on its files lets through.
-TEST(StandardStreams, ClosedStandardInputStillReadsTheDatabase) {
-  temp_dir dir;
-  run_options options;
-  options.close_stdin = true;
-  run_result r = run_program(kVelkorn, {"-d", every_day_database(dir)}, options);
+  run_result r = run_program(kVelkorn, {"-d", dir / "db"}, options);
   EXPECT_EQ(r.out, "1999 - an entry\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
+// With standard input closed, SQLite's file would get descriptor 0; it
+// puts /dev/null there first, which the guard on its files lets through.
+TEST(StandardStreams, ClosedStandardInputStillReadsTheDatabase) {
+  run_options options;
+  options.close_stdin = true;
+  expect_todays_entry(options);
+}
+
 // As with standard input: SQLite's file would get descriptor 2.
 TEST(StandardStreams, ClosedStandardErrorStillReadsTheDatabase) {
-  temp_dir dir;
   run_options options;
   options.close_stderr = true;
-  run_result r = run_program(kVelkorn, {"-d", every_day_database(dir)}, options);
-  EXPECT_EQ(r.out, "1999 - an entry\n");
-  EXPECT_EQ(r.status, 0);
+  expect_todays_entry(options);
 }
 
 // -r prints one of the day's entries, picked afresh each second: with the
