@@ -317,37 +317,10 @@ std::string kept(const std::string &path) {
          rows.substr(0, std::min(rows.find('\n'), std::size_t{29}));
 }
 
-// Whether strace can make the importer's calls fail, or signals land on
-// them; if not, why.
-bool can_inject_faults(std::string *why) {
-  static const bool able =
-      access("/usr/bin/strace", X_OK) == 0 &&
-      run_program("/usr/bin/strace",
-                  {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM", "/bin/true"})
-              .status == 0;
-  if (!able) *why = "strace cannot trace here (Debian package strace; ptrace allowed)";
-  return able;
-}
-
-// The arguments of strace that run the importer with args and do to the
-// calls that fault names ("rename:error=EBUSY", "rename:signal=SIGTERM")
-// what it says; on a file's calls only, when on is not empty. strace
-// notes what it saw in the file log.
-std::vector<std::string> strace_arguments(const std::vector<std::string> &args,
-                                          const std::string &fault, const std::string &on,
-                                          const std::string &log = "/dev/null") {
-  // LeakSanitizer cannot work in a traced process.
-  std::vector<std::string> argv = {"-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
-  if (!on.empty()) argv.insert(argv.end(), {"-P", on});
-  argv.insert(argv.end(), {"-e", "inject=" + fault, "--", kImporter});
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
 // Runs the importer with args under that fault.
 run_result import_with_fault(const std::vector<std::string> &args, const std::string &fault,
                              const std::string &on) {
-  return run_program("/usr/bin/strace", strace_arguments(args, fault, on));
+  return run_program(kStrace, strace_arguments(kImporter, args, fault, on));
 }
 
 // The old database's states whose logs hold what its file does not.
@@ -477,23 +450,6 @@ TEST_F(ReplaceUnderFault, ASignalAtAnyStepOfAReplaceKeepsTheOldDatabaseOrEndsWit
   }
 }
 
-// The one process that the process started by start_program started.
-pid_t only_child(pid_t pid) {
-  std::string children = read_file("/proc/" + std::to_string(pid) + "/task/" +
-                                   std::to_string(pid) + "/children");
-  return children.empty() ? -1 : std::stoi(children);
-}
-
-// Waits until the importer that strace traces into log has stopped by
-// the SIGSTOP injected into it: strace notes it in log once it has seen
-// the stop, so that a SIGCONT sent after cannot come before it. False
-// after 60 s.
-bool stopped_by_strace(const std::string &log) {
-  for (int waited = 0; waited < 60000; waited++, usleep(1000))
-    if (read_file(log).find("--- stopped by SIGSTOP ---") != std::string::npos) return true;
-  return false;
-}
-
 // SIGKILL cannot be caught: killed as it renames, the import leaves its
 // complete file under a hidden name. The next import in that folder
 // removes it, and any other that no running import holds, but nothing
@@ -514,9 +470,9 @@ TEST_F(ReplaceUnderFault, WhatAKilledImportLeftIsRemovedByTheNext) {
   // it renames it over old.db.
   std::vector<std::string> before = hidden_names(dir.path()), working;
   temp_dir side;
-  started_program next = start_program(
-      "/usr/bin/strace", strace_arguments({"-f", db, dir / "events.tsv"},
-                                          "linkat:signal=SIGSTOP", "", side / "strace.log"));
+  started_program next =
+      start_program(kStrace, strace_arguments(kImporter, {"-f", db, dir / "events.tsv"},
+                                              "linkat:signal=SIGSTOP", "", side / "strace.log"));
   std::string own;  // its file, made once it has removed what killed ones left
   for (int waited = 0; own.empty() && waited < 20000; waited++, usleep(1000)) {
     working = hidden_names(dir.path());
@@ -547,9 +503,9 @@ TEST_F(ReplaceUnderFault, AJournalThatComesUnderTheLockIsKept) {
   const std::string old = read_file(db);
   // Stopped once it holds the lock: the first fcntl on the old file.
   temp_dir side;
-  started_program replace = start_program(
-      "/usr/bin/strace", strace_arguments({"-f", db, dir / "events.tsv"},
-                                          "fcntl:signal=SIGSTOP", db, side / "strace.log"));
+  started_program replace =
+      start_program(kStrace, strace_arguments(kImporter, {"-f", db, dir / "events.tsv"},
+                                              "fcntl:signal=SIGSTOP", db, side / "strace.log"));
   ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
   write_file(db + "-journal", journal);
   kill(only_child(replace.pid), SIGCONT);

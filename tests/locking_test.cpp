@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // velkorn reading a database that a writer holds locked, many runs
-// reading one at once, and a writer that changes a WAL database while
-// runs read it.
+// reading one at once, and writers that change a WAL database while runs
+// read it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -53,11 +53,25 @@ TEST_F(Locking, RunWaitsForAWriterAndPrintsTheFullAnswer) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Whether the process pid has ended, without reaping it.
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// The writer lets go after nine seconds, which a run that gives up after
+// five seconds of waiting has not seen, however busy the machine; a run
+// that waited longer would print the rows.
 TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
   writer w(path_, kHoldLock);
   auto start = std::chrono::steady_clock::now();
-  run_result r = finish_program(start_program(kVelkorn, {"-d", path_}, options_));
+  started_program run = start_program(kVelkorn, {"-d", path_}, options_);
+  while (!ended(run.pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(9))
+    usleep(10 * 1000);
   auto waited = std::chrono::steady_clock::now() - start;
+  w.commit();
+  run_result r = finish_program(run);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: Could not read database: " + path_ + ": database is locked\n");
   EXPECT_EQ(r.status, 1);
@@ -66,8 +80,9 @@ TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
 
 // The wait for a writer is no query time: a query that only the clock
 // ends gets its ten seconds, less what it ran before the wait, once the
-// lock is free. Counted, the four seconds of waiting would leave it six.
-// Only a lower bound is measured, which a busy machine cannot break.
+// lock is free. Counted, the three seconds of waiting would leave it
+// seven. Only a lower bound is measured, which a busy machine cannot
+// break; the writer lets go two seconds before the run would give up.
 TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
   std::string endless = dir_ / "endless.db";
   run_sql(endless, "CREATE TABLE written (x); CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
@@ -76,7 +91,7 @@ TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
                    "FROM n WHERE x < 0");
   writer w(endless, "BEGIN EXCLUSIVE; INSERT INTO written VALUES (1)");
   started_program run = start_program(kVelkorn, {"-d", endless}, options_);
-  usleep(4000 * 1000);
+  usleep(3000 * 1000);
   w.commit();
   auto freed = std::chrono::steady_clock::now();
   run_result r = finish_program(run);
@@ -95,6 +110,39 @@ TEST_F(Locking, ManyRunsAtOnceAllGiveTheFullAnswer) {
     EXPECT_EQ(r.out, "1999 - already there\n");
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// A read that a writer joined is done again on a fresh connection, which
+// reads the writer's -wal through its -shm: the run answers with the
+// writer's row. Done again on the connection of the first read, the read
+// would see the state it had seen, as SQLite keeps the pages it read; with
+// the first read's stand-ins in mind, every read would look joined, and
+// the run would give up. The run is stopped by strace once its missing
+// -wal and -shm are stood in for, before it reads a row, and the writer
+// writes meanwhile.
+TEST(Consistency, AReadThatAWriterJoinedIsDoneAgainAfresh) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  if (!can_inject_faults(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string path = dir / "joined.db";
+  make_database(path, {{"1999", 3, 5, "before"}});
+  run_sql(path, "PRAGMA journal_mode = WAL");
+  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+  run_options options;
+  options.now = kMarch5;
+  temp_dir side;
+  started_program run = start_program(
+      kStrace, strace_arguments(kVelkorn, {"-d", path}, "memfd_create:signal=SIGSTOP:when=2", "",
+                                side / "strace.log"),
+      options);
+  ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
+  writer w(path, "INSERT INTO velkorn (year, month, day, text) VALUES ('2024', 3, 5, 'after')");
+  kill(only_child(run.pid), SIGCONT);
+  run_result r = finish_program(run);
+  EXPECT_EQ(r.out, "1999 - before\n2024 - after\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // The rows of today in a WAL database that a writer keeps changing: twenty

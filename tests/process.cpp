@@ -431,3 +431,37 @@ bool can_fake_clock(std::string *why) {
   }
   return true;
 }
+
+bool can_inject_faults(std::string *why) {
+  static const bool able =
+      access(kStrace, X_OK) == 0 &&
+      run_program(kStrace, {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM",
+                            "/bin/true"})
+              .status == 0;
+  if (!able) *why = "strace cannot trace here (Debian package strace; ptrace allowed)";
+  return able;
+}
+
+std::vector<std::string> strace_arguments(const std::string &program,
+                                          const std::vector<std::string> &args,
+                                          const std::string &fault, const std::string &on,
+                                          const std::string &log) {
+  // LeakSanitizer cannot work in a traced process.
+  std::vector<std::string> argv = {"-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+  if (!on.empty()) argv.insert(argv.end(), {"-P", on});
+  argv.insert(argv.end(), {"-e", "inject=" + fault, "--", program});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+pid_t only_child(pid_t pid) {
+  std::string children = read_file("/proc/" + std::to_string(pid) + "/task/" +
+                                   std::to_string(pid) + "/children");
+  return children.empty() ? -1 : std::stoi(children);
+}
+
+bool stopped_by_strace(const std::string &log) {
+  for (int waited = 0; waited < 60000; waited++, usleep(1000))
+    if (read_file(log).find("--- stopped by SIGSTOP ---") != std::string::npos) return true;
+  return false;
+}

@@ -112,3 +112,31 @@ bool can_open_terminal(std::string *why);
 
 // Whether runs can be given a frozen clock, and if not, why.
 bool can_fake_clock(std::string *why);
+
+// Runs under strace(1), which makes a program's calls fail, or stops it
+// at one, as a case asks.
+
+constexpr const char *kStrace = "/usr/bin/strace";
+
+// Whether strace can trace here and make calls fail or signals land on
+// them, and if not, why.
+bool can_inject_faults(std::string *why);
+
+// The arguments of strace that run program with args and do to the calls
+// that fault names ("rename:error=EBUSY", "fcntl:signal=SIGSTOP") what it
+// says; on a file's calls only, when on is not empty. strace notes what it
+// saw in the file log.
+std::vector<std::string> strace_arguments(const std::string &program,
+                                          const std::vector<std::string> &args,
+                                          const std::string &fault, const std::string &on,
+                                          const std::string &log = "/dev/null");
+
+// The one process that the process pid started: the program that strace
+// runs, when pid is strace.
+pid_t only_child(pid_t pid);
+
+// Waits until the program that strace traces into log has stopped by a
+// SIGSTOP injected into it: strace notes it in log once it has seen the
+// stop, so that a SIGCONT sent after cannot come before it. False after
+// 60 s.
+bool stopped_by_strace(const std::string &log);
