@@ -398,9 +398,14 @@ bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), s
   lock_waited_ms = 0;
   for (int attempt = 1;; attempt++) {
     bool done = read(*db, err);
-    if (!writer_came_during_read()) return done;
+    // SQLite finds the header of a -shm that it may only read torn when a
+    // writer changes it meanwhile, and cannot mend it: the read is done
+    // again.
+    bool torn = !done && sqlite3_extended_errcode(*db) == SQLITE_READONLY_RECOVERY;
+    if (!torn && !writer_came_during_read()) return done;
     if (attempt == kReadAttempts) {
-      *err = "a writer changed it during each of " + std::to_string(kReadAttempts) + " reads";
+      if (!torn)
+        *err = "a writer changed it during each of " + std::to_string(kReadAttempts) + " reads";
       return false;
     }
     // A fresh connection: SQLite would keep the pages it read, as its
@@ -417,6 +422,9 @@ std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
     return "a write was interrupted; " + file +
            "-journal must be rolled back by a program that can write the file";
   std::string wal = file + "-wal", shm = file + "-shm";
+  if (sqlite3_extended_errcode(db) == SQLITE_READONLY_RECOVERY)
+    return shm + " was found torn in each of " + std::to_string(kReadAttempts) +
+           " reads; it must be rebuilt by a program that can write the file";
   // A WAL database's file holds at least its header, so a -wal beside an
   // empty file belongs to none: SQLite removes it before it reads.
   if (refused_removal == wal)

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +65,42 @@ const char *const kKeepInWal =
     "PRAGMA wal_autocheckpoint = 0; INSERT INTO velkorn (year, month, day, text) "
     "VALUES ('2024', 3, 5, 'unsaved')";
 
+// A writer as kKeepInWal leaves it, in a process of its own: the locks it
+// holds on the -shm, which tell readers that the -shm is live, stay held
+// whatever this process opens and closes (a process loses its locks on a
+// file when it closes any descriptor of it).
+struct writer_process {
+  pid_t pid = -1;
+  int hold = -1;  // closed, the writer ends
+  explicit writer_process(const std::string &path) {
+    int ready[2], until[2];
+    if (pipe(ready) != 0 || pipe(until) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      sqlite3 *handle = nullptr;
+      sqlite3_open(path.c_str(), &handle);
+      sqlite3_exec(handle, kKeepInWal, nullptr, nullptr, nullptr);
+      close(until[1]);
+      char c = 1;
+      if (write(ready[1], &c, 1) == 1) read(until[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(until[0]);
+    hold = until[1];
+    char c;
+    if (read(ready[0], &c, 1) != 1) ADD_FAILURE() << "the writer did not start";
+    close(ready[0]);
+  }
+  writer_process(const writer_process &) = delete;
+  writer_process &operator=(const writer_process &) = delete;
+  ~writer_process() {
+    if (pid <= 0) return;
+    close(hold);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
 // The state of the files that a run finds.
 enum class state {
   clean_wal,       // a WAL database whose changes are all saved: no -wal
@@ -72,6 +110,7 @@ enum class state {
   unreadable_shm,  // a WAL database without a -wal, beside a -shm that only root may read
   hot_journal,     // a rollback journal left by a writer that died mid-write
   emptied_file,    // a database file cut to nothing beside the -wal it had
+  torn_shm,        // as live_writer, the two copies of the -shm's header differing
 };
 
 // Who runs velkorn, and where it finds the database.
@@ -111,7 +150,8 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
       sqlite3_close(handle);
       return nullptr;
     }
-    bool in_place = s == state::clean_wal || s == state::live_writer || s == state::unreadable_shm;
+    bool in_place = s == state::clean_wal || s == state::live_writer ||
+                    s == state::unreadable_shm || s == state::torn_shm;
     make_database(in_place ? path : side, {{"1999", 3, 5, "saved"}});
     run_sql(in_place ? path : side, "PRAGMA journal_mode = WAL");
     if (s == state::unreadable_shm) {
@@ -120,6 +160,15 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
     }
     if (s == state::clean_wal || s == state::unreadable_shm) return nullptr;
     if (s == state::live_writer) return std::make_unique<writer>(path, kKeepInWal);
+    if (s == state::torn_shm) {
+      writer_process_ = std::make_unique<writer_process>(path);
+      // A byte of the header's second copy changed, as a writer that is
+      // changing the header leaves it; this one never finishes.
+      std::fstream shm(path + "-shm", std::ios::in | std::ios::out | std::ios::binary);
+      shm.seekp(48 + 16);
+      shm.put('\x7f');
+      return nullptr;
+    }
     writer dying(side, kKeepInWal);
     write_file(path, read_file(side));
     write_file(path + "-wal", read_file(side + "-wal"));
@@ -130,6 +179,7 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
   }
 
   temp_dir dir_, side_;
+  std::unique_ptr<writer_process> writer_process_;
 };
 
 TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
@@ -185,12 +235,59 @@ INSTANTIATE_TEST_SUITE_P(Wal, ReadOnlyFiles, ::testing::Values(
               "removed by a program that can write the file\n", 1}),
     file_case_name);
 
+// A reader that may not write the -shm cannot mend a torn header: it reads
+// again, as a writer may have been changing it, and says so if it stays.
+INSTANTIATE_TEST_SUITE_P(Torn, ReadOnlyFiles, ::testing::Values(
+    file_case{"TornShmHeader", state::torn_shm, runner::nobody, "",
+              "Error: Could not read database: {db}: {db}-shm was found torn in each of 5 "
+              "reads; it must be rebuilt by a program that can write the file\n", 1}),
+    file_case_name);
+
 INSTANTIATE_TEST_SUITE_P(Emptied, ReadOnlyFiles, ::testing::Values(
     file_case{"EmptiedFileBesideAWal", state::emptied_file, runner::owner, "",
               "Error: Could not read database: {db}: the file is empty, so {db}-wal beside "
               "it is left from an earlier one; it must be removed by a program that can write "
               "the file\n", 1}),
     file_case_name);
+
+// A read that finds the header of a -shm that it may only read torn, as
+// while a writer changes it, is done again on a fresh connection: the run
+// is stopped by strace as that connection opens the -shm, the header is
+// mended meanwhile, and the run answers. Had it not read again, it would
+// have ended at its first read.
+TEST(TornShm, AReadThatFindsItTornIsDoneAgain) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  if (!can_fake_etc(&why)) GTEST_SKIP() << why;
+  if (!can_inject_faults(&why)) GTEST_SKIP() << why;
+  temp_dir dir, side;
+  std::string path = dir / "w.db";
+  make_database(path, {{"1999", 3, 5, "saved"}});
+  run_sql(path, "PRAGMA journal_mode = WAL");
+  writer_process live(path);
+  std::fstream shm(path + "-shm", std::ios::in | std::ios::out | std::ios::binary);
+  shm.seekg(48 + 16);
+  const char kept = static_cast<char>(shm.get());
+  shm.seekp(48 + 16);
+  shm.put(static_cast<char>(~kept));
+  shm.flush();
+  run_options options;
+  options.now = kMarch5;
+  options.read_only_mount = dir.path();
+  started_program run = start_program(
+      kStrace, strace_arguments(kVelkorn, {"-d", path}, "openat:signal=SIGSTOP:when=2",
+                                path + "-shm", side / "strace.log"),
+      options);
+  ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
+  shm.seekp(48 + 16);
+  shm.put(kept);
+  shm.flush();
+  kill(only_child(run.pid), SIGCONT);
+  run_result r = finish_program(run);
+  EXPECT_EQ(r.out, "1999 - saved\n2024 - unsaved\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
     file_case{"HotJournal", state::hot_journal, runner::owner, "",
