@@ -134,7 +134,8 @@ void PrintTo(const file_case &c, std::ostream *os) { *os << c.name; }
 class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
  protected:
   // Lays out the files of state s as dir/w.db and what goes beside it.
-  // Returns the writer that must live during the run, if any.
+  // Returns the writer that must live during the run, if any (a live
+  // writer of its own process is held in writer_process_).
   std::unique_ptr<writer> prepare(state s) {
     std::string path = dir_ / "w.db", side = side_ / "w.db";
     if (s == state::hot_journal) {
@@ -159,9 +160,10 @@ class ReadOnlyFiles : public ::testing::TestWithParam<file_case> {
       chmod((path + "-shm").c_str(), 0600);
     }
     if (s == state::clean_wal || s == state::unreadable_shm) return nullptr;
-    if (s == state::live_writer) return std::make_unique<writer>(path, kKeepInWal);
-    if (s == state::torn_shm) {
+    if (s == state::live_writer || s == state::torn_shm)
       writer_process_ = std::make_unique<writer_process>(path);
+    if (s == state::live_writer) return nullptr;
+    if (s == state::torn_shm) {
       // A byte of the header's second copy changed, as a writer that is
       // changing the header leaves it; this one never finishes.
       std::fstream shm(path + "-shm", std::ios::in | std::ios::out | std::ios::binary);
