@@ -75,14 +75,16 @@ std::vector<std::string> command_line(const std::string &program,
   return argv;
 }
 
+// Sanitizer runtimes want to be loaded first; libfaketime comes before.
+const char *const kAsanOptions = "verify_asan_link_order=0";
+
 void set_environment(const run_options &options, const std::string &overlay) {
   setenv("TZ", options.tz.c_str(), 1);
   if (options.term.empty())
     unsetenv("TERM");
   else
     setenv("TERM", options.term.c_str(), 1);
-  // Sanitizer runtimes want to be loaded first; libfaketime comes before.
-  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  setenv("ASAN_OPTIONS", kAsanOptions, 1);
   std::string preload = options.preload;
   if (fakes_clock(options) && !switches_to_nobody(options))
     preload = FAKETIME_LIB + (preload.empty() ? "" : ":" + preload);
@@ -447,7 +449,8 @@ std::vector<std::string> strace_arguments(const std::string &program,
                                           const std::string &fault, const std::string &on,
                                           const std::string &log) {
   // LeakSanitizer cannot work in a traced process.
-  std::vector<std::string> argv = {"-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> argv = {"-f", "-qq", "-o", log, "-E",
+                                   std::string("ASAN_OPTIONS=") + kAsanOptions + ":detect_leaks=0"};
   if (!on.empty()) argv.insert(argv.end(), {"-P", on});
   argv.insert(argv.end(), {"-e", "inject=" + fault, "--", program});
   argv.insert(argv.end(), args.begin(), args.end());
