@@ -67,6 +67,12 @@ TEST(ReadIcalendar, ReadsEachEventOnTheDateItStarts) {
                 event("DTSTART:19890109\r\nSUMMARY:Party\r\nBEGIN:VALARM\r\nTRIGGER:-P1D\r\n"
                       "ACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nSUMMARY:Alarm\r\nEND:VALARM\r\n")),
        "1/9 1989 [Party]\n", "not events 2"},
+      // A VEVENT nested in a to-do is the to-do's: its start is not read.
+      {"an event inside a to-do is none of the calendar's",
+       calendar("BEGIN:VTODO\r\nSUMMARY:Plan\r\nBEGIN:VEVENT\r\nDTSTART:not a date\r\n"
+                "SUMMARY:Inner\r\nEND:VEVENT\r\nEND:VTODO\r\n" +
+                event("DTSTART:19890109\r\nSUMMARY:Party\r\n")),
+       "1/9 1989 [Party]\n", "not events 1"},
       {"escapes and folds undone, line breaks made blanks",
        calendar(event("DTSTART:19890109\r\nSUMMARY:Grandpa\\, 80\\; all\\ncame\r\n  in\r\n")),
        "1/9 1989 [Grandpa, 80; all came in]\n", ""},
