@@ -5,7 +5,10 @@
 // each: "fsync FD PATH", "link FROM TO", "rename FROM TO", "close FD
 // PATH", with PATH what the descriptor stands for as the call is made.
 // With FILE_CALLS_NO_TMPFILE set it refuses files without a name
-// (O_TMPFILE), as a file system that cannot make them does.
+// (O_TMPFILE), as a file system that cannot make them does. With
+// FILE_CALLS_RENAME_FROM and FILE_CALLS_RENAME_TO set, the first fsync
+// first renames the one to the other, as another program that puts a
+// file in place while the import writes its own.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +65,20 @@ mode_t mode_after(int flags, va_list arguments) {
   return has_mode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// At the first call, renames FILE_CALLS_RENAME_FROM to
+// FILE_CALLS_RENAME_TO where both are set.
+void rename_once() {
+  static bool done = false;
+  const char *from = std::getenv("FILE_CALLS_RENAME_FROM");
+  const char *to = std::getenv("FILE_CALLS_RENAME_TO");
+  if (done || from == nullptr || to == nullptr) return;
+  done = true;
+  int saved = errno;
+  static const auto next = real<int (*)(const char *, const char *)>("rename");
+  next(from, to);
+  errno = saved;
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,6 +104,7 @@ int open64(const char *path, int flags, ...) {
 }
 
 int fsync(int fd) {
+  rename_once();
   record("fsync " + descriptor(fd));
   static const auto next = real<int (*)(int)>("fsync");
   return next(fd);

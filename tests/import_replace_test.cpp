@@ -282,6 +282,47 @@ TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
   }
 }
 
+// Another program puts a database of its own at DATABASE while the import
+// writes the new one (the shim renames it there as the new file is
+// synced): what it put there is kept, and the import leaves nothing.
+TEST(ImportSafety, ADatabasePutInPlaceDuringTheImportIsKept) {
+  for (bool nameless_refused : {false, true}) {
+    temp_dir dir;
+    write_file(dir / "events.tsv", kMoon);
+    make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
+    make_database(dir / "other.db", {{"1815", 6, 18, "Waterloo"}});
+    run_options options;
+    options.preload = kFileCallsShim;
+    options.environment = {"FILE_CALLS_RENAME_FROM=" + dir / "other.db",
+                           "FILE_CALLS_RENAME_TO=" + dir / "old.db"};
+    if (nameless_refused) options.environment.push_back("FILE_CALLS_NO_TMPFILE=1");
+    run_result r = run_program(kImporter, {"-f", dir / "old.db", dir / "events.tsv"}, options);
+    EXPECT_EQ(r.err, "velkorn-import: " + dir / "old.db" +
+                         " changed during the import; it is not replaced\n")
+        << nameless_refused;
+    EXPECT_EQ(r.status, 1) << nameless_refused;
+    EXPECT_EQ(stored_rows(dir / "old.db"), "1 1815 6/18 Waterloo\n") << nameless_refused;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"events.tsv", "old.db"}))
+        << nameless_refused;
+  }
+}
+
+// A database kept with its journal (journal_mode=PERSIST), whose header
+// is zeroed once each write is done, holds no write left unfinished: it is
+// replaced, and the journal goes with it.
+TEST(ImportSafety, ADatabaseWithAFinishedJournalIsReplaced) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  make_database(dir / "kept.db", {{"1066", 10, 14, "Hastings"}});
+  run_sql(dir / "kept.db", "PRAGMA journal_mode=PERSIST; INSERT INTO velkorn (year, month, day, "
+                           "text) VALUES ('1815', 6, 18, 'Waterloo')");
+  ASSERT_GT(std::filesystem::file_size(dir / "kept.db-journal"), 0u);
+  run_result r = run_program(kImporter, {"-f", dir / "kept.db", dir / "events.tsv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(stored_rows(dir / "kept.db"), "1 1969 7/20 Moon\n");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"events.tsv", "kept.db"}));
+}
+
 // What a writer cut short leaves: a database whose file holds half of a
 // transaction's pages and a hot journal that rolls them back. Read
 // without its journal, the file shows what never was.
