@@ -148,6 +148,8 @@ TEST(Preprocess, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"#define F(x) [x]\n", "t.cal:1: cannot read this #define: macros with arguments are not read"},
       {"#undef\n", "t.cal:1: #undef without a macro name"},
       {"#include missing\n", "t.cal:1: cannot read this #include"},
+      {"#include <>\n", "t.cal:1: cannot read this #include"},
+      {"#include \"\"\n", "t.cal:1: cannot read this #include"},
       {growing + "M7\n", "t.cal:9: macros grow the text to more than 16 times the input"},
       {growing + "#if M7\n#endif\n", "t.cal:9: macros grow the text to more than 16 times the input"},
   };
