@@ -112,4 +112,42 @@ TEST(IgnoredSignals, StayIgnored) {
   EXPECT_EQ(stat((dir / "new.db").c_str(), &st), 0);
 }
 
+// Signals that whoever started the import blocked stay blocked, also
+// after the import has held them back for a moment of its own (while it
+// names its file): sent as it reads, they never end it.
+TEST(BlockedSignals, StayBlocked) {
+  struct {
+    const char *name;
+    bool nameless_refused;  // the file is made under a hidden name
+  } cases[] = {{"a file without a name, renamed over the old one", false},
+               {"a file made under a hidden name", true}};
+  for (const auto &c : cases) {
+    temp_dir dir;
+    ASSERT_EQ(mkfifo((dir / "events.tsv").c_str(), 0600), 0);
+    make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
+    run_options options;
+    options.blocked_signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    if (c.nameless_refused) {
+      options.preload = kFileCallsShim;
+      options.environment = {"FILE_CALLS_NO_TMPFILE=1"};
+    }
+    started_program started =
+        start_program(kImporter, {"-f", dir / "old.db", dir / "events.tsv"}, options);
+    int fifo = open_when_read(dir / "events.tsv");
+    ASSERT_GE(fifo, 0) << c.name;
+    for (int sig : options.blocked_signals) kill(started.pid, sig);
+    std::string events = "1969\t7\t20\tMoon\n";
+    void (*was)(int) = signal(SIGPIPE, SIG_IGN);
+    ssize_t written = write(fifo, events.data(), events.size());
+    signal(SIGPIPE, was);
+    close(fifo);
+    EXPECT_EQ(written, static_cast<ssize_t>(events.size())) << c.name;
+    run_result r = finish_program(started);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(stored_rows(dir / "old.db"), "1 1969 7/20 Moon\n") << c.name;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"events.tsv", "old.db"}))
+        << c.name;
+  }
+}
+
 }  // namespace
