@@ -242,4 +242,51 @@ TEST(Consistency, WriterThatCommitsAndCheckpointsNeverShowsAMix) {
   EXPECT_GT(read, 0);
 }
 
+// Whether the process pid holds a stand-in for a missing -wal or -shm
+// (a file in memory named velkorn): it has begun to read a WAL database
+// without its logs. False after timeout_ms.
+bool reads_with_stand_ins(pid_t pid, int timeout_ms) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int waited = 0; waited < timeout_ms; waited++, usleep(1000)) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(fds, ec))
+      if (std::filesystem::read_symlink(entry.path(), ec).string().rfind("/memfd:velkorn", 0) == 0)
+        return true;
+  }
+  return false;
+}
+
+// A writer that comes while a run reads a WAL database without its logs
+// leaves a -wal and -shm that the run's lock keeps from being removed.
+// The run reads again on a fresh connection, which reads through them,
+// and prints the day: it does not take the logs that it now sees for a
+// writer at every read.
+TEST(Consistency, AWriterThatCameDuringTheReadIsReadThroughOnTheNext) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  temp_dir dir;
+  std::string path = dir / "read.db";
+  // A read that takes a while: a million rows pass by, one is today's.
+  run_sql(path, "PRAGMA journal_mode = WAL; CREATE TABLE other (x); CREATE VIEW velkorn AS "
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                "LIMIT 1000000) SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, "
+                "'the last row' AS text FROM n WHERE x = 1000000");
+  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+  run_options options;
+  options.now = kMarch5;
+  started_program run = start_program(kVelkorn, {"-d", path}, options);
+  bool reading = reads_with_stand_ins(run.pid, 10000);
+  sqlite3 *writer = nullptr;
+  sqlite3_open(path.c_str(), &writer);
+  sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0; INSERT INTO other VALUES (1)", nullptr,
+               nullptr, nullptr);
+  sqlite3_close(writer);
+  run_result r = finish_program(run);
+  if (!reading && r.status == 0) GTEST_SKIP() << "the run ended before the writer came";
+  EXPECT_TRUE(reading) << "no stand-in for the logs";
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "y - the last row\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace
