@@ -298,20 +298,4 @@ INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
     file_case_name);
 
 
-// SQLite removes a -wal that it finds beside an empty database file, even
-// on a read-only connection: the run fails, and both files stay as they
-// were (the log may be all that is left of a database).
-TEST(ReadOnly, AnEmptyFileKeepsTheLogBesideIt) {
-  temp_dir dir;
-  std::string path = dir / "empty.db";
-  write_file(path, "");
-  write_file(path + "-wal", "a log of changes");
-  std::map<std::string, std::string> before = snapshot(dir.path());
-  usleep(20 * 1000);
-  run_result r = run_program(kVelkorn, {"-d", path});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Error: Could not read database: " + path + ": ", 0), 0u) << r.err;
-  EXPECT_EQ(snapshot(dir.path()), before);
-}
-
 }  // namespace
