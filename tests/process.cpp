@@ -403,7 +403,9 @@ int status_as_nobody(const std::vector<std::string> &command) {
 bool can_run_as_nobody(std::string *why) {
   static const std::string reason = []() -> std::string {
     if (geteuid() != 0) return "running as the user nobody needs root";
-    if (status_as_nobody({"/bin/true"}) != 0) return "running as the user nobody needs setpriv";
+    if (access("/usr/bin/setpriv", X_OK) != 0) return "running as the user nobody needs setpriv";
+    if (status_as_nobody({"/bin/true"}) != 0)
+      return "the user nobody cannot run /bin/true here (is the root folder closed to others?)";
     std::string temp = std::filesystem::temp_directory_path().string();
     if (status_as_nobody({"/usr/bin/test", "-x", temp}) != 0)
       return "the user nobody cannot enter the temporary folder " + temp +
