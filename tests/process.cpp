@@ -297,6 +297,12 @@ started_program start_program(const std::string &program,
   std::string overlay = scratch / "overlay";
   if (options.etc_database) mkdir(overlay.c_str(), 0700);
   run_options settings = options;
+  // LD_PRELOAD splits its list at blanks and colons, which the path of a
+  // checkout may hold: such a library is loaded from a copy beside the run.
+  if (settings.preload.find_first_of(" :") != std::string::npos) {
+    settings.preload = scratch / "preloaded.so";
+    std::filesystem::copy_file(options.preload, settings.preload);
+  }
   std::string runnable = switches_to_nobody(options)
                              ? prepare_for_nobody(program, scratch, &settings.cwd)
                              : program;
