@@ -121,9 +121,7 @@ void add_query_time(int ms) {
   if (!clock_running) return;
   struct itimerspec when {};
   timer_gettime(query_timer, &when);
-  long long ns = when.it_value.tv_nsec + ms * 1000000LL;
-  when.it_value.tv_sec += ns / 1000000000;
-  when.it_value.tv_nsec = ns % 1000000000;
+  when.it_value = later_by(when.it_value, ms);
   timer_settime(query_timer, 0, &when, nullptr);
 }
 
@@ -372,6 +370,13 @@ bool was_stood_in(const std::string &path) {
 }
 
 }  // namespace
+
+timespec later_by(timespec t, int ms) {
+  long long ns = t.tv_nsec + ms * 1000000LL;
+  t.tv_sec += ns / 1000000000;
+  t.tv_nsec = ns % 1000000000;
+  return t;
+}
 
 bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err) {
   configure_for_one_query();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <time.h>
 
 #include <cstddef>
 #include <string>
@@ -64,6 +65,10 @@ void hold_back_alarms();
 // output is written first. Returns false and fills *err if the clock
 // cannot be started.
 bool start_query_clock(const std::string &message, std::string *err);
+
+// The time ms milliseconds after t, its nanoseconds below a second, as
+// the timer takes them: a lock wait moves the clock's end this way.
+timespec later_by(timespec t, int ms);
 
 // Stops the query's clock, if it runs.
 void stop_query_clock();
