@@ -132,7 +132,8 @@ std::string fit_line(const std::string &text, int width) {
     bool continues = (c & 0xC0) == 0x80;  // inside a UTF-8 character
     if (!continues && columns == width) break;
     if (!continues) columns++;
-    line += static_cast<char>(c);
+    // A tab, which terminal_safe keeps, would take more than its column.
+    line += c == '\t' ? '?' : static_cast<char>(c);
   }
   return line;
 }

@@ -25,6 +25,7 @@ TEST(FitLine, CutsToTheWidthAtACharactersStart) {
       {"UTF-8 kept whole", "caf\xc3\xa9 au lait", 4, "caf\xc3\xa9"},
       {"UTF-8 not split", "\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9"},
       {"control characters", "a\nb\rc\033[2J", 20, "a?b?c?[2J"},
+      {"tab", "a\tb", 20, "a?b"},
   };
   for (const auto &c : cases) EXPECT_EQ(fit_line(c.text, c.width), c.line) << c.name;
 }
