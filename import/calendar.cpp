@@ -178,22 +178,21 @@ bool is_setting(std::string_view line, std::string *name, std::string *value) {
 }
 
 // Reads one line that the preprocessor passed on: what it switched off
-// or obeyed is counted; false with the reason if the line holds a NUL.
-bool read_line(calendar_reader *r, const source_line &source, std::string *err) {
+// or obeyed is counted.
+void read_line(calendar_reader *r, const source_line &source) {
   std::string_view line = source.text;
   if (!source.for_reader) {
     // Directives leave the entry open, as in calendar(1), which never
     // sees them.
     if (!is_blank_line(line)) r->counts->other++;
-    return true;
+    return;
   }
-  if (!free_of_nul(line, source.file, source.number, err)) return false;
   if (!line.empty() && line[0] == '\t') {
     if (r->state == calendar_reader::gathering) add_part(r, line);
     if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;
-    return true;
+    return;
   }
-  if (is_blank_line(line)) return true;
+  if (is_blank_line(line)) return;
   std::string setting, value;
   std::size_t tab = line.find('\t');
   // Settings leave the entry open, as in calendar(1).
@@ -201,12 +200,12 @@ bool read_line(calendar_reader *r, const source_line &source, std::string *err) 
     if ((setting == "Easter" || setting == "Paskha") && !value.empty())
       r->easter_names[setting == "Easter" ? 0 : 1] = value;
     r->counts->other++;
-    return true;
+    return;
   }
   finish_entry(r);
   if (tab == std::string_view::npos) {
     r->counts->other++;
-    return true;
+    return;
   }
   if (looks_like_tsv(line)) r->tsv_lines++;
   calendar_date date = read_date(line.substr(0, tab), r->easter_names);
@@ -226,7 +225,6 @@ bool read_line(calendar_reader *r, const source_line &source, std::string *err) 
     else
       r->counts->other++;
   }
-  return true;
 }
 
 }  // namespace
@@ -239,7 +237,10 @@ bool read_calendar(std::istream &in, const std::string &name, event_list *events
   long other_before = counts->other;
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) return fail_at(err, name, 0, std::strerror(EIO));
-  auto read = [&r](const source_line &line, std::string *why) { return read_line(&r, line, why); };
+  auto read = [&r](const source_line &line, std::string *) {
+    read_line(&r, line);
+    return true;
+  };
   if (!preprocess(name, std::move(bytes), read, err)) return false;
   finish_entry(&r);
   if (r.dated_lines == 0 && r.tsv_lines > 0)

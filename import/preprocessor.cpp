@@ -312,6 +312,9 @@ bool preprocess(const std::string &name, std::string text, const line_reader &re
       p.files.pop_back();
       continue;
     }
+    // Checked here, before a directive is obeyed: a NUL would cut the
+    // name of an include, and macros carry what a #define holds.
+    if (!free_of_nul(line, file.name, file.number, err)) return false;
     if (!line.empty() && line[0] == '#') {
       // An include that is followed is not a line of its own: its file's
       // lines stand in its place.

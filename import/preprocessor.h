@@ -49,9 +49,9 @@ std::string strip_comments(std::string_view text);
 // system_calendar_folder; it is opened without blocking, must be a regular
 // file, and is read once however often it is included. Directives are
 // read only where their line starts with '#'. Returns false with
-// "FILE:LINE: reason" in *err when a directive cannot be read or is out of
-// place, a conditional is left open, an include cannot be read or nests
-// deeper than kDeepestInclude, macros grow the text beyond their bound
-// (macros.h), or read fails.
+// "FILE:LINE: reason" in *err when a line holds a NUL byte (free_of_nul),
+// a directive cannot be read or is out of place, a conditional is left
+// open, an include cannot be read or nests deeper than kDeepestInclude,
+// macros grow the text beyond their bound (macros.h), or read fails.
 bool preprocess(const std::string &name, std::string text, const line_reader &read,
                 std::string *err);

@@ -182,6 +182,7 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
   write_file(dir / "broken.cal", "#include missing.cal\n");
   write_file(dir / "absolute.cal", "#include </no/such/calendar>\n");
   write_file(dir / "nul.cal", std::string("01/01\tCut\0here, 1901\n", 21));
+  write_file(dir / "nul_include.cal", std::string("#include <outer.cal\0.x>\n", 24));
   struct {
     std::string file, err;
   } cases[] = {
@@ -189,6 +190,7 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"folder.cal", dir / "folder.cal" + ":1: cannot include folder: Is a directory"},
       {"broken.cal", dir / "broken.cal" + ":1: cannot read this #include"},
       {"nul.cal", dir / "nul.cal" + ":1: contains a NUL byte"},
+      {"nul_include.cal", dir / "nul_include.cal" + ":1: contains a NUL byte"},
       {"absolute.cal",
        dir / "absolute.cal" + ":1: cannot include /no/such/calendar: No such file or directory"},
   };
