@@ -70,7 +70,7 @@ bool take_line(open_file *file, std::string_view *line) {
 
 void open_text(preprocessor *p, const std::string &name, std::string text) {
   p->macros.input_bytes += text.size();
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  drop_byte_order_mark(&text);
   open_file file;
   file.name = name;
   file.text = strip_comments(join_continued_lines(std::move(text)));
