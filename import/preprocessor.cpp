@@ -84,8 +84,9 @@ int open_regular(const std::string &path, struct stat *st, int *error) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   *error = errno;
   if (fd < 0) return -1;
-  if (fstat(fd, st) == 0 && S_ISREG(st->st_mode)) return fd;
-  *error = S_ISDIR(st->st_mode) ? EISDIR : -1;
+  if (fstat(fd, st) != 0) *error = errno;
+  else if (S_ISREG(st->st_mode)) return fd;
+  else *error = S_ISDIR(st->st_mode) ? EISDIR : -1;
   close(fd);
   return -1;
 }
