@@ -230,8 +230,7 @@ bool obey_directive(preprocessor *p, std::string_view line, std::string *err) {
 }
 
 bool is_followed_include(const open_file &file, std::string_view line) {
-  std::string_view rest = trim(line.substr(1));
-  return is_active(file) && rest.substr(0, name_length(rest, 0)) == "include";
+  return is_active(file) && leading_name(line.substr(1)) == "include";
 }
 
 }  // namespace
