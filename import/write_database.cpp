@@ -98,11 +98,16 @@ struct new_file {
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Makes a file under a hidden name in folder that mkstemp chooses,
-// claimed as this import's; -1 with errno set if none can be made.
+// Makes a file under a hidden name in folder that mkstemp chooses (and
+// that fits kNameRoom), claimed as this import's; -1 with errno set if
+// none can be made.
 int make_named_file(const std::string &folder, std::string *name) {
   for (int attempt = 0; attempt < 100; attempt++) {
     *name = folder + "/" + kTemporaryPrefix + "XXXXXX";
+    if (name->size() >= kNameRoom) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
     int fd = mkostemp(name->data(), O_CLOEXEC);
     if (fd < 0) return -1;
     // Until it is claimed, another import may take it for one that a
@@ -134,8 +139,6 @@ bool create_beside(const std::string &path, new_file *file, std::string *err) {
     use_unnamed_files = false;
   }
   std::string name;
-  if (folder.size() + std::strlen(kTemporaryPrefix) + 7 >= kNameRoom)
-    return fail(err, "cannot create " + path + ": " + std::strerror(ENAMETOOLONG));
   // No signal may end the import between the file's making and the
   // cleanup's learning its name.
   hold_ending_signals();
