@@ -108,9 +108,8 @@ int main(int argc, char **argv) {
   int day, month;
   if (!local_date(&day, &month)) return fail("Error: Could not read the local date\n");
 
-  bool read = query_day(day, month, &reason);
+  if (!query_day(day, month, &reason)) return fail(read_failure(path, reason));
   stop_query_clock();
-  if (!read) return fail(read_failure(path, reason));
   close_database();
 
   bool written = rnd ? print_random(stdout) : print_all(stdout);

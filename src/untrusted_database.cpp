@@ -414,10 +414,12 @@ bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), s
       return false;
     }
     // A fresh connection: SQLite would keep the pages it read, as its
-    // stand-in -shm tells it that nothing changed.
+    // stand-in -shm tells it that nothing changed. The open sets
+    // opened_path anew, so it is given a copy of it.
+    const std::string path = opened_path;
     close_untrusted_database(*db);
     *db = nullptr;
-    if (!open_untrusted_database(opened_path.c_str(), db, err)) return false;
+    if (!open_untrusted_database(path.c_str(), db, err)) return false;
   }
 }
 
