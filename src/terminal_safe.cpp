@@ -58,6 +58,23 @@ character character_at(const std::string &text, std::size_t i, charset set) {
   return {length, !c1};
 }
 
+// Hands text to put as terminal_safe shows it, in order: each run of
+// characters shown as they are in one piece, and a '?' for each other.
+// Stops at the first put that returns false; returns whether all did.
+template <class Put>
+bool show(const std::string &text, charset set, Put put) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    character c = character_at(text, i, set);
+    if (!c.shown) {
+      if (!put(text.data() + run, i - run) || !put("?", 1)) return false;
+      run = i + c.length;
+    }
+    i += c.length;
+  }
+  return put(text.data() + run, text.size() - run);
+}
+
 // Whether a locale's name says that its codeset is UTF-8: the part
 // between '.' and '@' is "UTF-8" in any case, with or without the hyphen.
 bool names_utf8(const char *locale) {
@@ -85,26 +102,15 @@ charset terminal_charset() {
 std::string terminal_safe(const std::string &text, charset set) {
   std::string shown;
   shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    character c = character_at(text, i, set);
-    if (c.shown) shown.append(text, i, c.length);
-    else shown += '?';
-    i += c.length;
-  }
+  show(text, set, [&](const char *bytes, std::size_t n) {
+    shown.append(bytes, n);
+    return true;
+  });
   return shown;
 }
 
 bool write_terminal_safe(FILE *out, const std::string &text, charset set) {
-  // Runs of characters shown as they are go out in one write each.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    character c = character_at(text, i, set);
-    if (!c.shown) {
-      if (std::fwrite(text.data() + run, 1, i - run, out) != i - run) return false;
-      if (std::fputc('?', out) == EOF) return false;
-      run = i + c.length;
-    }
-    i += c.length;
-  }
-  return std::fwrite(text.data() + run, 1, text.size() - run, out) == text.size() - run;
+  return show(text, set, [&](const char *bytes, std::size_t n) {
+    return std::fwrite(bytes, 1, n, out) == n;
+  });
 }
