@@ -52,9 +52,7 @@ int usage(FILE *out, int status) {
 // '?', so that they cannot retitle the window or forge a line.
 void say(const std::string &line) {
   progress_clear();
-  std::string shown = std::string(kName) + ": " + line;
-  if (is_terminal(stderr)) shown = terminal_safe(shown, terminal_charset());
-  shown += '\n';
+  std::string shown = safe_for(stderr, std::string(kName) + ": " + line) + '\n';
   std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 

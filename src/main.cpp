@@ -66,8 +66,7 @@ int scan_arguments(int argc, char **argv, const char *name,
 // The line that says why the database could not be read. SQLite's reason
 // may quote names from the file, so on a terminal it is made safe.
 std::string read_failure(const std::string &path, const std::string &reason) {
-  return "Error: Could not read database: " + path + ": " +
-         (is_terminal(stderr) ? terminal_safe(reason, terminal_charset()) : reason) + "\n";
+  return "Error: Could not read database: " + path + ": " + safe_for(stderr, reason) + "\n";
 }
 
 // Stops the clock, closes the database and reports why the run ends.

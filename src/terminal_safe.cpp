@@ -90,6 +90,10 @@ bool names_utf8(const char *locale) {
 
 bool is_terminal(FILE *out) { return isatty(fileno(out)) == 1; }
 
+std::string safe_for(FILE *out, const std::string &text) {
+  return is_terminal(out) ? terminal_safe(text, terminal_charset()) : text;
+}
+
 charset terminal_charset() {
   for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char *locale = std::getenv(name);

@@ -31,6 +31,10 @@ charset terminal_charset();
 // 8-bit terminal all other bytes are kept.
 std::string terminal_safe(const std::string &text, charset set);
 
+// text as it may be written to out: made terminal_safe in the terminal's
+// character set when out is a terminal, else as it is.
+std::string safe_for(FILE *out, const std::string &text);
+
 // Writes text to out as terminal_safe shows it, without making a copy of
 // it. Returns false if a write failed.
 bool write_terminal_safe(FILE *out, const std::string &text, charset set);
