@@ -283,9 +283,7 @@ TEST(CalendarCrossCheck, VelkornPrintsEachDayAsStored) {
   for (int day : {busiest, 229, 315, 421, 101, 1231}) {
     std::string expected;
     for (const std::string &line : rows[day]) expected += line + "\n";
-    run_options at_noon;
-    at_noon.now = utc_epoch(2024, day / 100, day % 100, 12, 0);
-    run_result shown = run_program(kVelkorn, {"-d", db}, at_noon);
+    run_result shown = velkorn_at(utc_epoch(2024, day / 100, day % 100, 12, 0), db);
     EXPECT_EQ(shown.out, expected) << "on " << day / 100 << "/" << day % 100;
     EXPECT_EQ(shown.status, 0);
   }

@@ -106,9 +106,7 @@ TEST(ImportMain, PrintsEachDayInOrderOfTime) {
              "07/20\tAnother of that year, 1969\n"
              "07/20\tEarlier still, 1000 B.C.\n");
   ASSERT_EQ(run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"}).status, 0);
-  run_options on_july_20;
-  on_july_20.now = kJuly20;
-  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
+  EXPECT_EQ(velkorn_at(kJuly20, dir / "out.db").out,
             "1000 BC - Earlier still\n"
             "356 BC - An event\n"
             "1969 - Apollo 11 lands on the Moon\n"

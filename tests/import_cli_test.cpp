@@ -37,9 +37,7 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
             "velkorn-import: imported 3 events from 2 files; skipped 1 entry without a "
             "year and 1 other line\n");
   ASSERT_EQ(imported.status, 0);
-  run_options on_july_20;
-  on_july_20.now = kJuly20;
-  run_result shown = run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20);
+  run_result shown = velkorn_at(kJuly20, dir / "out.db");
   EXPECT_EQ(shown.out,
             "1969 - Apollo 11 lands on the Moon\n"
             "1976 - First Viking lander touches down on Mars\n");
@@ -94,8 +92,6 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
       {"a name that says nothing, BEGIN:VCALENDAR", {}, dir / "export", "", from_tsv},
       {"--format icalendar", {"--format", "icalendar"}, dir / "moon.text", "", from_tsv},
   };
-  run_options on_july_20;
-  on_july_20.now = kJuly20;
   std::string why;
   bool frozen = can_fake_clock(&why);
   for (const auto &c : cases) {
@@ -109,8 +105,7 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 0) << c.name;
     if (frozen) {
-      EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out, c.shown)
-          << c.name;
+      EXPECT_EQ(velkorn_at(kJuly20, dir / "out.db").out, c.shown) << c.name;
     }
   }
 }
@@ -148,9 +143,7 @@ TEST(ImportMain, MixesEveryFormatInOneRun) {
             "velkorn-import: imported 5 events from 5 files; skipped 2 entries without a year "
             "and 1 event that recurs more often than yearly\n");
   ASSERT_EQ(imported.status, 0);
-  run_options on_july_20;
-  on_july_20.now = kJuly20;
-  EXPECT_EQ(run_program(kVelkorn, {"-d", dir / "out.db"}, on_july_20).out,
+  EXPECT_EQ(velkorn_at(kJuly20, dir / "out.db").out,
             "356 BC - First rocket launch\n"
             "1919 - Edmund Hillary born\n"
             "1969 - Apollo 11 lands on the Moon\n"

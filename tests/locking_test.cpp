@@ -214,8 +214,6 @@ TEST(Consistency, WriterThatCommitsAndCheckpointsNeverShowsAMix) {
                     "WHERE i < 20000) INSERT INTO velkorn (id, year, month, day, text) "
                     "SELECT i, i, 3, 5, printf('a row of one state %0100d', i) FROM n");
   ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
-  run_options options;
-  options.now = kMarch5;
   const std::string kept_changing =
       "Error: Could not read database: " + path + ": a writer changed it during each of " +
       std::to_string(kReadAttempts) + " reads\n";
@@ -225,7 +223,7 @@ TEST(Consistency, WriterThatCommitsAndCheckpointsNeverShowsAMix) {
     wal_writer writer(path);
     ASSERT_GT(writer.pid, 0);
     for (int run = 0; run < kRuns; run++) {
-      run_result r = run_program(kVelkorn, {"-d", path}, options);
+      run_result r = velkorn_at(kMarch5, path);
       if (r.status == 0) {
         read++;
         if (!one_state(r.out)) mixed++;

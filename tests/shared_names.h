@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The names every test shares: the programs under test, the folders of
-// sample files, and the days and inputs that many cases use.
+// sample files, the days and inputs that many cases use, and velkorn's
+// run on one of those days.
 #pragma once
 
 #include <string>
 
 #include "fixtures.h"
+#include "process.h"
 
 // velkorn as the tests run it: a build whose clock libfaketime can freeze.
 inline const std::string kVelkorn = VELKORN_BINARY;
@@ -27,3 +29,10 @@ inline const long long kMarch5 = utc_epoch(2025, 3, 5, 12, 0);
 inline const long long kJuly20 = utc_epoch(2025, 7, 20, 9, 0);
 // A TSV line of one event on 20 July.
 inline const std::string kMoon = "1969\t7\t20\tMoon\n";
+
+// velkorn's plain run on database, with its clock frozen at now.
+inline run_result velkorn_at(long long now, const std::string &database) {
+  run_options options;
+  options.now = now;
+  return run_program(kVelkorn, {"-d", database}, options);
+}
