@@ -112,12 +112,18 @@ std::string stored_rows(const std::string &path) {
   return lines;
 }
 
+// A writer that did not take its lock or write its rows would let a case
+// pass without what it tests.
 writer::writer(const std::string &path, const char *sql) {
-  sqlite3_open(path.c_str(), &handle);
-  sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+  if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK ||
+      sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    ADD_FAILURE() << path << ": " << sql << ": " << sqlite3_errmsg(handle);
 }
 
-void writer::commit() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
+void writer::commit() {
+  if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ADD_FAILURE() << "COMMIT: " << sqlite3_errmsg(handle);
+}
 
 writer::~writer() { sqlite3_close(handle); }
 
