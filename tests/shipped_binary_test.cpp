@@ -52,5 +52,4 @@ TEST(ShippedBinary, AnswersAsTheTestedBuild) {
   }
 }
 
-
 }  // namespace

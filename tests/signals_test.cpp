@@ -21,21 +21,35 @@ void PrintTo(const ending_signal &s, std::ostream *out) { *out << s.name; }
 
 class EndingSignal : public testing::TestWithParam<ending_signal> {};
 
-// The import is caught while it writes the new database, replacing an
-// old one with -f.
-TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
+// Starts an import in the settings of options that replaces an old
+// database with -f, ends it with sig while it writes the new one, and
+// checks that the folder holds its input and the old database, untouched.
+// A file under a hidden name that a SIGKILL leaves is taken away first
+// where hidden_after_kill.
+void expect_nothing_left_after(int sig, const run_options &options, bool hidden_after_kill) {
   temp_dir dir;
   write_events(dir / "big.tsv", 300000);
   make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
   std::string old = read_file(dir / "old.db");
-  started_program started = start_program(kImporter, {"-f", dir / "old.db", dir / "big.tsv"});
+  started_program started =
+      start_program(kImporter, {"-f", dir / "old.db", dir / "big.tsv"}, options);
   bool writing = wait_for_file_in(started.pid, dir.path(), 20000);
-  kill(started.pid, GetParam().sig);
+  kill(started.pid, sig);
   run_result r = finish_program(started);
   if (!writing && r.status == 0) GTEST_SKIP() << "the import ended before it could be caught";
-  EXPECT_EQ(r.status, 128 + GetParam().sig) << r.err;
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"big.tsv", "old.db"}));
+  EXPECT_EQ(r.status, 128 + sig) << r.err;
+  std::vector<std::string> names = folder_names(dir.path());
+  if (hidden_after_kill && sig == SIGKILL && names.size() == 3 &&
+      names[0].rfind(".velkorn-import-", 0) == 0)
+    names.erase(names.begin());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.tsv", "old.db"}));
   EXPECT_EQ(read_file(dir / "old.db"), old);
+}
+
+// The import is caught while it writes the new database, replacing an
+// old one with -f.
+TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
+  expect_nothing_left_after(GetParam().sig, {}, false);
 }
 
 // Where the file system cannot make a file without a name, the import
@@ -43,26 +57,10 @@ TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
 // SIGKILL, which cannot be caught, leaves it, for the next import to
 // remove.
 TEST_P(EndingSignal, LeavesNothingBehindWhereFilesMustHaveNames) {
-  temp_dir dir;
-  write_events(dir / "big.tsv", 300000);
-  make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
-  std::string old = read_file(dir / "old.db");
   run_options named;
   named.preload = kFileCallsShim;
   named.environment = {"FILE_CALLS_NO_TMPFILE=1"};
-  started_program started =
-      start_program(kImporter, {"-f", dir / "old.db", dir / "big.tsv"}, named);
-  bool writing = wait_for_file_in(started.pid, dir.path(), 20000);
-  kill(started.pid, GetParam().sig);
-  run_result r = finish_program(started);
-  if (!writing && r.status == 0) GTEST_SKIP() << "the import ended before it could be caught";
-  EXPECT_EQ(r.status, 128 + GetParam().sig) << r.err;
-  std::vector<std::string> names = folder_names(dir.path());
-  if (GetParam().sig == SIGKILL && names.size() == 3 &&
-      names[0].rfind(".velkorn-import-", 0) == 0)
-    names.erase(names.begin());
-  EXPECT_EQ(names, (std::vector<std::string>{"big.tsv", "old.db"}));
-  EXPECT_EQ(read_file(dir / "old.db"), old);
+  expect_nothing_left_after(GetParam().sig, named, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
