@@ -80,7 +80,7 @@ TEST(ImportDurability, TheFileReachesTheDiskBeforeItsNameAndItsFolderAfter) {
     run_options options;
     options.preload = kFileCallsShim;
     options.environment = {"FILE_CALLS_LOG=" + dir / "calls"};
-    if (c.nameless_refused) options.environment.push_back("FILE_CALLS_NO_TMPFILE=1");
+    if (c.nameless_refused) refuse_files_without_a_name(&options);
     std::vector<std::string> args = {db, dir / "events.tsv"};
     if (c.replace) args.insert(args.begin(), "-f");
     run_result r = run_program(kImporter, args, options);

@@ -62,10 +62,7 @@ TEST(FullDisk, SaysSoAndLeavesNothing) {
   for (bool nameless_refused : {false, true}) {
     const char *way = nameless_refused ? "made under a hidden name" : "made without a name";
     run_options options;
-    if (nameless_refused) {
-      options.preload = kFileCallsShim;
-      options.environment = {"FILE_CALLS_NO_TMPFILE=1"};
-    }
+    if (nameless_refused) refuse_files_without_a_name(&options);
     run_result r = run_program(kImporter, {disk / "new.db", dir / "events.tsv"}, options);
     EXPECT_EQ(r.err, "velkorn-import: cannot write " + disk / "new.db" +
                          ": database or disk is full (No space left on device)\n")

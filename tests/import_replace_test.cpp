@@ -152,10 +152,7 @@ TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
     for (int mask : {022, 077, 002}) {
       run_options options;
       options.umask = mask;
-      if (nameless_refused) {
-        options.preload = kFileCallsShim;
-        options.environment = {"FILE_CALLS_NO_TMPFILE=1"};
-      }
+      if (nameless_refused) refuse_files_without_a_name(&options);
       std::string name = "umask" + std::to_string(mask) + (nameless_refused ? "-named" : "");
       std::string db = dir / (name + ".db");
       run_result r = run_program(kImporter, {db, dir / "events.tsv"}, options);
@@ -295,7 +292,7 @@ TEST(ImportSafety, ADatabasePutInPlaceDuringTheImportIsKept) {
     options.preload = kFileCallsShim;
     options.environment = {"FILE_CALLS_RENAME_FROM=" + dir / "other.db",
                            "FILE_CALLS_RENAME_TO=" + dir / "old.db"};
-    if (nameless_refused) options.environment.push_back("FILE_CALLS_NO_TMPFILE=1");
+    if (nameless_refused) refuse_files_without_a_name(&options);
     run_result r = run_program(kImporter, {"-f", dir / "old.db", dir / "events.tsv"}, options);
     EXPECT_EQ(r.err, "velkorn-import: " + dir / "old.db" +
                          " changed during the import; it is not replaced\n")

@@ -36,3 +36,10 @@ inline run_result velkorn_at(long long now, const std::string &database) {
   options.now = now;
   return run_program(kVelkorn, {"-d", database}, options);
 }
+
+// Makes a run's file system refuse files without a name, as some do: the
+// shim is loaded and told to refuse them.
+inline void refuse_files_without_a_name(run_options *options) {
+  options->preload = kFileCallsShim;
+  options->environment.push_back("FILE_CALLS_NO_TMPFILE=1");
+}

@@ -58,8 +58,7 @@ TEST_P(EndingSignal, LeavesNothingBehindAndTheOldDatabaseUntouched) {
 // remove.
 TEST_P(EndingSignal, LeavesNothingBehindWhereFilesMustHaveNames) {
   run_options named;
-  named.preload = kFileCallsShim;
-  named.environment = {"FILE_CALLS_NO_TMPFILE=1"};
+  refuse_files_without_a_name(&named);
   expect_nothing_left_after(GetParam().sig, named, true);
 }
 
@@ -125,10 +124,7 @@ TEST(BlockedSignals, StayBlocked) {
     make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}});
     run_options options;
     options.blocked_signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-    if (c.nameless_refused) {
-      options.preload = kFileCallsShim;
-      options.environment = {"FILE_CALLS_NO_TMPFILE=1"};
-    }
+    if (c.nameless_refused) refuse_files_without_a_name(&options);
     started_program started =
         start_program(kImporter, {"-f", dir / "old.db", dir / "events.tsv"}, options);
     int fifo = open_when_read(dir / "events.tsv");
