@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "calendar.h"
-#include "comma_separated.h"
+#include "calendar/calendar.h"
+#include "readers/csv.h"
 #include "failure.h"
-#include "file_kind.h"
-#include "icalendar.h"
+#include "writing/file_kind.h"
+#include "readers/icalendar.h"
 #include "input_format.h"
 #include "progress.h"
 #include "signals.h"
 #include "summary.h"
 #include "terminal_safe.h"
-#include "tsv.h"
-#include "vcard.h"
-#include "write_database.h"
+#include "readers/tsv.h"
+#include "readers/vcard.h"
+#include "writing/write_database.h"
 
 namespace {
 

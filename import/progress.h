@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include "write_database.h"
+#include "writing/write_database.h"
 
 // Whether progress is shown at all: standard error is a terminal, and
 // TERM is not "dumb".

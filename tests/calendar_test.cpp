@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "calendar.h"
+#include "calendar/calendar.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "file_kind.h"
+#include "writing/file_kind.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "icalendar.h"
+#include "readers/icalendar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "preprocessor.h"
+#include "calendar/preprocessor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

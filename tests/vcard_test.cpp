@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "vcard.h"
+#include "readers/vcard.h"
 
 #include <gtest/gtest.h>
 

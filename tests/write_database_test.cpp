@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "write_database.h"
+#include "writing/write_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -4,7 +4,7 @@
 // reader or the TSV reader take to read them into events (0.18 s), and it
 // counts no lines. Scanning for the next comma or quote with memchr, as
 // the TSV reader scans for tabs, keeps CSV as fast as TSV.
-#include "comma_separated.h"
+#include "readers/csv.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "macros.h"
+#include "calendar/macros.h"
 
 #include "text_rules.h"
 

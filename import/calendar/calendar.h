@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "event_list.h"
-#include "preprocessor.h"
+#include "calendar/preprocessor.h"
 #include "skipped.h"
 
 // What a date before an entry's tab says.

@@ -5,7 +5,7 @@
 // leaves 3.0's escapes and 2.1's charsets to its caller and says nothing
 // of where a file is wrong. What the import needs, unfolding, parameters,
 // quoted-printable, charsets (iconv) and escapes, is a few short functions.
-#include "vcard.h"
+#include "readers/vcard.h"
 
 #include <iconv.h>
 
@@ -13,7 +13,7 @@
 #include <iterator>
 #include <vector>
 
-#include "content_lines.h"
+#include "readers/content_lines.h"
 #include "dates.h"
 #include "failure.h"
 #include "text_rules.h"

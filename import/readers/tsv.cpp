@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "tsv.h"
+#include "readers/tsv.h"
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "preprocessor.h"
+#include "calendar/preprocessor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "condition.h"
+#include "calendar/condition.h"
 #include "failure.h"
-#include "macros.h"
+#include "calendar/macros.h"
 #include "paths.h"
 #include "text_rules.h"
 

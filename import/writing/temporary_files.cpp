@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "temporary_files.h"
+#include "writing/temporary_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

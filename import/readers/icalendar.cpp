@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "icalendar.h"
+#include "readers/icalendar.h"
 
 #include <libical/ical.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "content_lines.h"
+#include "readers/content_lines.h"
 #include "dates.h"
 #include "failure.h"
 #include "text_rules.h"

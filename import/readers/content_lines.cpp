@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "content_lines.h"
+#include "readers/content_lines.h"
 
 #include "text_rules.h"
 

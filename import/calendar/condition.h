@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "macros.h"
+#include "calendar/macros.h"
 
 // Evaluates expression: "defined NAME" and "defined(NAME)", then macros
 // replaced, other names 0; decimal, octal and hexadecimal numbers and

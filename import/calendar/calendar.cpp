@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "calendar.h"
+#include "calendar/calendar.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,9 +8,9 @@
 
 #include "dates.h"
 #include "failure.h"
-#include "preprocessor.h"
+#include "calendar/preprocessor.h"
 #include "text_rules.h"
-#include "tsv.h"
+#include "readers/tsv.h"
 #include "year.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "file_kind.h"
+#include "writing/file_kind.h"
 
 // Brings the database at path to a state that needs none of its logs,
 // when it has a -journal or a -wal: SQLite itself rolls back the write

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "descriptor_vfs.h"
+#include "writing/descriptor_vfs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

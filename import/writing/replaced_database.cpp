@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "replaced_database.h"
+#include "writing/replaced_database.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "condition.h"
+#include "calendar/condition.h"
 
 #include <cstdint>
 #include <cstring>

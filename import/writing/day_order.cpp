@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "day_order.h"
+#include "writing/day_order.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "comma_separated.h"
+#include "readers/csv.h"
 
 #include <gtest/gtest.h>
 

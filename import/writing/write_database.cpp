@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "write_database.h"
+#include "writing/write_database.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -11,14 +11,14 @@
 #include <cstring>
 #include <new>
 
-#include "day_order.h"
-#include "descriptor_vfs.h"
+#include "writing/day_order.h"
+#include "writing/descriptor_vfs.h"
 #include "failure.h"
-#include "file_kind.h"
+#include "writing/file_kind.h"
 #include "paths.h"
-#include "replaced_database.h"
+#include "writing/replaced_database.h"
 #include "signals.h"
-#include "temporary_files.h"
+#include "writing/temporary_files.h"
 #include "velkorn_table.h"
 
 bool use_unnamed_files = true;
