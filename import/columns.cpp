@@ -5,6 +5,23 @@
 #include "failure.h"
 #include "text_rules.h"
 
+column_fields split_tabs(std::string_view line) {
+  column_fields fields;
+  for (std::size_t start = 0;; fields.count++) {
+    std::size_t tab = line.find('\t', start);
+    if (fields.count < fields.f.size()) fields.f[fields.count] = line.substr(start, tab - start);
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  fields.count++;
+  return fields;
+}
+
+bool looks_like_tsv(std::string_view line) {
+  column_fields fields = split_tabs(line);
+  return fields.count == 4 && small_number(fields.f[1]) >= 0 && small_number(fields.f[2]) >= 0;
+}
+
 bool is_column_header(const column_fields &fields) {
   static const char *const kNames[] = {"year", "month", "day", "text"};
   if (fields.count != 4) return false;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The four columns that TSV and CSV files share: year, month, day, text.
+// The four columns that TSV and CSV files share: year, month, day, text;
+// and the tab-separated line, which the calendar reader must tell from
+// its own.
 #pragma once
 
 #include <array>
@@ -14,6 +16,13 @@ struct column_fields {
   std::array<std::string_view, 4> f;
   std::size_t count = 0;
 };
+
+// The fields of a line of tab-separated values.
+column_fields split_tabs(std::string_view line);
+
+// Whether line reads as a TSV event line: four tab-separated fields with a
+// numeric month and day.
+bool looks_like_tsv(std::string_view line);
 
 // Whether fields are the header line: year, month, day, text in any case.
 bool is_column_header(const column_fields &fields);

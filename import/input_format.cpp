@@ -3,39 +3,32 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
-#include <string_view>
+#include <vector>
 
+#include "calendar/calendar.h"
+#include "readers/csv.h"
+#include "readers/icalendar.h"
+#include "readers/tsv.h"
+#include "readers/vcard.h"
 #include "text_rules.h"
-
-const char *const kFormatsRead = "BSD calendar, TSV, CSV, vCard and iCalendar files";
 
 namespace {
 
-struct format_name {
-  std::string_view word;  // what --format takes
-  input_format format;
+const input_format kFormats[] = {
+    {"tsv", "TSV", "year, month, day and text by tabs", {".tsv"}, "", read_tsv},
+    {"csv", "CSV", "year, month, day and text by commas", {".csv"}, "", read_csv},
+    {"calendar", "BSD calendar", "BSD calendar files", {}, "", read_calendar},
+    {"vcard", "vCard", "address books (vCard)", {".vcf", ".vcard"}, "BEGIN:VCARD", read_vcard},
+    {"icalendar", "iCalendar", "calendars (iCalendar)", {".ics", ".ical"}, "BEGIN:VCALENDAR",
+     read_icalendar},
 };
-const format_name kFormatNames[] = {{"tsv", input_format::tsv},
-                                    {"csv", input_format::csv},
-                                    {"calendar", input_format::calendar},
-                                    {"vcard", input_format::vcard},
-                                    {"icalendar", input_format::icalendar}};
 
-struct name_ending {
-  std::string_view ending;
-  input_format format;
-};
-const name_ending kNameEndings[] = {{".tsv", input_format::tsv},     {".csv", input_format::csv},
-                                    {".vcf", input_format::vcard},   {".vcard", input_format::vcard},
-                                    {".ics", input_format::icalendar}, {".ical", input_format::icalendar}};
-
-struct first_line {
-  std::string_view line;
-  input_format format;
-};
-const first_line kFirstLines[] = {{"BEGIN:VCARD", input_format::vcard},
-                                  {"BEGIN:VCALENDAR", input_format::icalendar}};
+// Standard input is read as TSV, and a file that neither its name nor
+// its first line places as a BSD calendar file.
+const input_format &kStandardInputFormat = kFormats[0];
+const input_format &kAnyOtherFormat = kFormats[2];
 
 // The first line of the regular file at path, without a byte order mark
 // and blanks; empty for anything else. Nothing else is opened, so that a
@@ -52,24 +45,80 @@ std::string first_line_of(const std::string &path) {
   return std::string(trim(text.substr(0, text.find_first_of("\r\n"))));
 }
 
-}  // namespace
-
-bool format_named(const std::string &word, input_format *format) {
-  for (const format_name &name : kFormatNames)
-    if (word == name.word) {
-      *format = name.format;
+bool ends_in(const std::string &file, const input_format &format) {
+  for (std::string_view ending : format.endings)
+    if (!ending.empty() && file.size() > ending.size() && ends_with_ignoring_case(file, ending))
       return true;
-    }
   return false;
 }
 
-input_format format_of(const std::string &file) {
-  if (file == "-") return input_format::tsv;
-  for (const name_ending &name : kNameEndings)
-    if (file.size() > name.ending.size() && ends_with_ignoring_case(file, name.ending))
-      return name.format;
+// The words joined as a list: "a, b and c", with last between the last two.
+template <typename Words>
+std::string listed(const Words &words, const char *last) {
+  std::string list;
+  for (std::size_t i = 0; i < words.size(); i++)
+    list += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + std::string(words[i]);
+  return list;
+}
+
+// Where a file of the format is told by: "  .vcf .vcard, BEGIN:VCARD".
+std::string told_by(const input_format &format) {
+  std::string told;
+  for (std::string_view ending : format.endings)
+    if (!ending.empty()) told += (told.empty() ? "" : " ") + std::string(ending);
+  if (!format.first_line.empty()) told += (told.empty() ? "" : ", ") + std::string(format.first_line);
+  return told.empty() ? "any other file" : told;
+}
+
+// text followed by blanks up to width columns.
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+const input_format *format_named(std::string_view word) {
+  for (const input_format &format : kFormats)
+    if (word == format.name) return &format;
+  return nullptr;
+}
+
+const input_format &format_of(const std::string &file) {
+  if (file == "-") return kStandardInputFormat;
+  for (const input_format &format : kFormats)
+    if (ends_in(file, format)) return format;
   std::string line = first_line_of(file);
-  for (const first_line &first : kFirstLines)
-    if (same_ignoring_case(line, first.line)) return first.format;
-  return input_format::calendar;
+  for (const input_format &format : kFormats)
+    if (!format.first_line.empty() && same_ignoring_case(line, format.first_line)) return format;
+  return kAnyOtherFormat;
+}
+
+std::string format_names() {
+  std::vector<std::string_view> names;
+  for (const input_format &format : kFormats) names.push_back(format.name);
+  return listed(names, " or ");
+}
+
+std::string formats_in_words() {
+  std::vector<std::string_view> words = {kAnyOtherFormat.in_words};
+  for (const input_format &format : kFormats)
+    if (&format != &kAnyOtherFormat) words.push_back(format.in_words);
+  return listed(words, " and ") + " files";
+}
+
+std::string formats_usage() {
+  std::size_t name_width = 0, told_width = 0;
+  for (const input_format &format : kFormats) {
+    name_width = std::max(name_width, format.name.size() + 2);
+    told_width = std::max(told_width, told_by(format).size() + 2);
+  }
+  std::string usage = "Each FILE is read in the FORMAT that its name's ending or its first line\n"
+                      "gives, else as " + std::string(kAnyOtherFormat.name) +
+                      "; a FILE of - is standard input, read as " +
+                      std::string(kStandardInputFormat.name) + ":\n";
+  for (const input_format &format : kFormats)
+    usage += "  " + padded(std::string(format.name), name_width) +
+             padded(told_by(format), told_width) + std::string(format.holds) + "\n";
+  return usage;
 }

@@ -1,23 +1,44 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Which reader reads an input: the one --format names, else the one its
-// name or its first line says.
+// The formats velkorn-import reads, one row each: the usage, the words
+// --format takes, the messages that name the formats, the choice of a
+// reader for a file and the reading itself are all made from the table.
+// A new format is a reader and a row.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
-enum class input_format { tsv, csv, calendar, vcard, icalendar };
+#include "reader.h"
 
-// The formats in words, for messages: "BSD calendar, TSV, CSV, vCard and
-// iCalendar files".
-extern const char *const kFormatsRead;
+struct input_format {
+  std::string_view name;      // what --format takes: "tsv"
+  std::string_view in_words;  // in messages: "TSV", "BSD calendar"
+  std::string_view holds;     // in the usage: what such a file holds
+  // The endings of a file's name, in any case, that say the format.
+  std::array<std::string_view, 2> endings;
+  // A file whose first line this is is read in the format; empty: none.
+  std::string_view first_line;
+  reader read;
+};
 
-// The format that --format's word names: tsv, csv, calendar, vcard or
-// icalendar; false for any other word.
-bool format_named(const std::string &word, input_format *format);
+// The format that --format's word names, or null for any other word.
+const input_format *format_named(std::string_view word);
 
 // The format of file when --format is not given: "-" (standard input) is
-// TSV; a name that ends in .tsv, .csv, .vcf or .vcard, .ics or .ical, in
-// any case, says its format; else a regular file whose first line is
-// BEGIN:VCARD or BEGIN:VCALENDAR is read as such, and anything else as a
-// BSD calendar file.
-input_format format_of(const std::string &file);
+// TSV; an ending of the name says the format; else a regular file whose
+// first line is one of the formats' is read as such, and anything else
+// as a BSD calendar file.
+const input_format &format_of(const std::string &file);
+
+// The words --format takes: "tsv, csv, calendar, vcard or icalendar".
+std::string format_names();
+
+// What velkorn-import reads, in words, for messages: "BSD calendar, TSV,
+// CSV, vCard and iCalendar files", the format that files no ending names
+// are read in first.
+std::string formats_in_words();
+
+// The lines of the usage that tell how each FILE's format is chosen and
+// list the formats.
+std::string formats_usage();

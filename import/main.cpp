@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "calendar/calendar.h"
-#include "readers/csv.h"
 #include "failure.h"
-#include "writing/file_kind.h"
-#include "readers/icalendar.h"
 #include "input_format.h"
 #include "progress.h"
+#include "reader.h"
 #include "signals.h"
 #include "summary.h"
 #include "terminal_safe.h"
-#include "readers/tsv.h"
-#include "readers/vcard.h"
+#include "writing/file_kind.h"
 #include "writing/write_database.h"
 
 namespace {
@@ -34,14 +30,11 @@ const char *kName = "velkorn-import";
 int usage(FILE *out, int status) {
   std::fprintf(out,
                "usage: %s [-f] [--format FORMAT] DATABASE FILE...\n"
-               "Makes DATABASE from the events in the FILEs: TSV or CSV files of year,\n"
-               "month, day and text (.tsv, .csv), address books (vCard: .vcf, .vcard),\n"
-               "calendars (iCalendar: .ics, .ical) and BSD calendar files (any other).\n"
-               "A file that begins with BEGIN:VCARD or BEGIN:VCALENDAR is read as such.\n"
-               "A FILE of - is standard input, read as TSV unless --format is given.\n"
+               "Makes DATABASE from the events in the FILEs.\n"
                "  -f                 replace DATABASE if it exists\n"
-               "  --format FORMAT    read every FILE as tsv, csv, calendar, vcard or icalendar\n",
-               kName);
+               "  --format FORMAT    read every FILE as FORMAT\n"
+               "%s",
+               kName, formats_usage().c_str());
   return status;
 }
 
@@ -62,40 +55,11 @@ int failed(const std::string &message) {
   return 1;
 }
 
-// How the FILEs are read: each by its name or content, or all in one
-// format.
-struct format_choice {
-  bool forced = false;  // --format was given
-  input_format format = input_format::tsv;
-};
-
-input_format chosen_format(const std::string &file, const format_choice &choice) {
-  return choice.forced ? choice.format : format_of(file);
-}
-
-// Reads in, the bytes of file, with the reader of format; false with
-// "FILE:LINE: reason" in *err.
-bool read_format(std::istream &in, const std::string &file, input_format format,
-                 event_list *events, skipped_counts *skipped, std::string *err) {
-  switch (format) {
-    case input_format::tsv:
-      return read_tsv(in, file, events, err);
-    case input_format::csv:
-      return read_csv(in, file, events, err);
-    case input_format::vcard:
-      return read_vcard(in, file, events, skipped, err);
-    case input_format::icalendar:
-      return read_icalendar(in, file, events, skipped, err);
-    case input_format::calendar:
-      break;
-  }
-  return read_calendar(in, file, events, skipped, err);
-}
-
-// Reads one input file ("-" for standard input) into events; false with
+// Reads one input file ("-" for standard input) into found, in the
+// format forced, or else in the one its name or content gives; false with
 // "FILE:LINE: reason" or "FILE: reason" in *err.
-bool read_input(const std::string &file, const format_choice &choice, event_list *events,
-                skipped_counts *skipped, std::string *err) {
+bool read_input(const std::string &file, const input_format *forced,
+                const reader_options &options, found_events *found, std::string *err) {
   struct stat st;
   if (file != "-" && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return fail_at(err, file, 0, std::strerror(EISDIR));
@@ -107,7 +71,8 @@ bool read_input(const std::string &file, const format_choice &choice, event_list
   std::istream &in = file == "-" ? std::cin : opened;
   in.exceptions(std::ios::badbit);  // running out of memory is not a read error
   reading_progress shown(in, file);
-  bool read = read_format(in, file, chosen_format(file, choice), events, skipped, err);
+  const input_format &format = forced != nullptr ? *forced : format_of(file);
+  bool read = format.read({in, file, options}, found, err);
   if (read && in.bad()) return fail_at(err, file, 0, std::strerror(EIO));
   return read;
 }
@@ -122,10 +87,12 @@ std::uint64_t total_size(const std::vector<std::string> &files) {
   return total;
 }
 
-// Reads the options into *replace and *format, and sets *first to the
-// index of DATABASE. Returns -1 to go on, or the exit status to end with
-// once the usage screen or the error is out.
-int scan_options(int argc, char **argv, bool *replace, format_choice *choice, int *first) {
+// Reads the options into *replace and *forced (the format --format
+// names, if given), and sets *first to the index of DATABASE. Returns -1
+// to go on, or the exit status to end with once the usage screen or the
+// error is out.
+int scan_options(int argc, char **argv, bool *replace, const input_format **forced,
+                 int *first) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -135,12 +102,11 @@ int scan_options(int argc, char **argv, bool *replace, format_choice *choice, in
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
       return usage(stdout, 0);
     if (std::strcmp(argv[i], "--format") == 0) {
-      const char *name = i + 1 < argc ? argv[++i] : "";
-      if (!format_named(name, &choice->format)) {
-        say("--format takes tsv, csv, calendar, vcard or icalendar");
+      *forced = format_named(i + 1 < argc ? argv[++i] : "");
+      if (*forced == nullptr) {
+        say("--format takes " + format_names());
         return usage(stderr, 1);
       }
-      choice->forced = true;
       continue;
     }
     if (std::strcmp(argv[i], "-f") != 0) {
@@ -163,10 +129,11 @@ int scan_options(int argc, char **argv, bool *replace, format_choice *choice, in
 
 // Reads one input as read_input does, with running out of memory as an
 // error that names it.
-bool read_input_in_memory(const std::string &file, const format_choice &choice,
-                          event_list *events, skipped_counts *skipped, std::string *err) {
+bool read_input_in_memory(const std::string &file, const input_format *forced,
+                          const reader_options &options, found_events *found,
+                          std::string *err) {
   try {
-    return read_input(file, choice, events, skipped, err);
+    return read_input(file, forced, options, found, err);
   } catch (const std::bad_alloc &) {
     return fail_at(err, file, 0, "out of memory");
   } catch (const std::ios_base::failure &) {
@@ -181,9 +148,9 @@ int main(int argc, char **argv) {
   // keeps in step with stdio; nothing here reads stdin through stdio.
   std::ios::sync_with_stdio(false);
   bool replace = false;
-  format_choice choice;
+  const input_format *forced = nullptr;
   int first = 0;
-  int status = scan_options(argc, argv, &replace, &choice, &first);
+  int status = scan_options(argc, argv, &replace, &forced, &first);
   if (status >= 0) return status;
   handle_signals(remove_partial_database);
   std::string database = argv[first];
@@ -197,27 +164,30 @@ int main(int argc, char **argv) {
   for (const std::string &file : files)
     if (!check_input(file, database, &err)) return failed(err);
 
-  event_list events;
-  skipped_counts skipped;
+  found_events found;
+  reader_options options;
   std::uint64_t input_bytes = total_size(files);
-  events.reserve_for(input_bytes);
+  found.events.reserve_for(input_bytes);
   if (progress_shown()) progress_start_reading(input_bytes);
-  for (const std::string &file : files) {
-    if (!read_input_in_memory(file, choice, &events, &skipped, &err)) return failed(err);
-  }
+  for (const std::string &file : files)
+    if (!read_input_in_memory(file, forced, options, &found, &err)) return failed(err);
 
-  std::size_t count = events.size();
-  if (count == 0) return failed(no_events(files.size(), skipped, database));
+  std::size_t count = found.events.size();
+  if (count == 0) return failed(no_events(files.size(), found.skipped, database));
   bool written = false;
+  write_settings settings;
+  settings.progress = [count](write_step step, std::size_t stored) {
+    if (step == write_step::indexing)
+      progress_indexing();
+    else
+      progress_storing(stored, count);
+  };
   try {
-    written = write_database(database, replace, events, &err,
-                             [count](write_step step, std::size_t n) {
-                               progress_writing(step, n, count);
-                             });
+    written = write_database(database, replace, found.events, settings, &err);
   } catch (const std::bad_alloc &) {
     err = "cannot write " + database + ": out of memory";
   }
   if (!written) return failed(err);
-  say(summary(count, files.size(), skipped));
+  say(summary(count, files.size(), found.skipped));
   return 0;
 }

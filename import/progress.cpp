@@ -110,12 +110,11 @@ reading_progress::~reading_progress() {
   if (source_ != nullptr) in_.rdbuf(source_);
 }
 
-void progress_writing(write_step step, std::size_t stored, std::size_t total) {
-  if (step == write_step::indexing)
-    draw("indexing", "building the index");
-  else
-    draw("storing", "storing rows: " + std::to_string(stored) + " of " + std::to_string(total));
+void progress_storing(std::size_t stored, std::size_t total) {
+  draw("storing", "storing rows: " + std::to_string(stored) + " of " + std::to_string(total));
 }
+
+void progress_indexing() { draw("indexing", "building the index"); }
 
 void progress_clear() {
   if (!line_shown) return;

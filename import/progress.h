@@ -4,13 +4,13 @@
 // fitted to its width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <streambuf>
 #include <string>
 
-#include "writing/write_database.h"
 
 // Whether progress is shown at all: standard error is a terminal, and
 // TERM is not "dumb".
@@ -34,8 +34,11 @@ class reading_progress {
   std::unique_ptr<std::streambuf> counting_;
 };
 
-// Shows what the writer is doing: rows stored of total, or the index.
-void progress_writing(write_step step, std::size_t stored, std::size_t total);
+// Shows that stored rows of total are stored.
+void progress_storing(std::size_t stored, std::size_t total);
+
+// Shows that the index is being built.
+void progress_indexing();
 
 // Clears the line, if one is shown, so that a message starts clean.
 void progress_clear();

@@ -14,3 +14,25 @@ struct skipped_counts {
   long cancelled = 0;   // iCalendar events that were cancelled
   long not_events = 0;  // iCalendar to-dos and journals
 };
+
+// One kind of thing skipped: its count, and its name in words.
+struct skipped_kind {
+  long skipped_counts::*count;
+  const char *one, *many;
+};
+
+// Every kind, in the order the summary names them.
+inline constexpr skipped_kind kSkippedKinds[] = {
+    {&skipped_counts::no_year, "entry without a year", "entries without a year"},
+    {&skipped_counts::variable, "entry on a variable date", "entries on variable dates"},
+    {&skipped_counts::other, "other line", "other lines"},
+    {&skipped_counts::unknown, "line in no format velkorn-import reads",
+     "lines in no format velkorn-import reads"},
+    {&skipped_counts::partial, "date given as text or without a day",
+     "dates given as text or without a day"},
+    {&skipped_counts::unnamed, "date on a card without a name", "dates on cards without a name"},
+    {&skipped_counts::recurring, "event that recurs more often than yearly",
+     "events that recur more often than yearly"},
+    {&skipped_counts::cancelled, "cancelled event", "cancelled events"},
+    {&skipped_counts::not_events, "to-do or journal entry", "to-dos and journal entries"},
+};

@@ -7,26 +7,6 @@
 
 namespace {
 
-// One kind of thing skipped, in words.
-struct skipped_kind {
-  long skipped_counts::*count;
-  const char *one, *many;
-};
-const skipped_kind kSkippedKinds[] = {
-    {&skipped_counts::no_year, "entry without a year", "entries without a year"},
-    {&skipped_counts::variable, "entry on a variable date", "entries on variable dates"},
-    {&skipped_counts::other, "other line", "other lines"},
-    {&skipped_counts::unknown, "line in no format velkorn-import reads",
-     "lines in no format velkorn-import reads"},
-    {&skipped_counts::partial, "date given as text or without a day",
-     "dates given as text or without a day"},
-    {&skipped_counts::unnamed, "date on a card without a name", "dates on cards without a name"},
-    {&skipped_counts::recurring, "event that recurs more often than yearly",
-     "events that recur more often than yearly"},
-    {&skipped_counts::cancelled, "cancelled event", "cancelled events"},
-    {&skipped_counts::not_events, "to-do or journal entry", "to-dos and journal entries"},
-};
-
 // "1 file", "2 files".
 std::string counted(long n, const std::string &one, const std::string &many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -62,6 +42,6 @@ std::string no_events(std::size_t files, const skipped_counts &skipped,
     line += "; an entry needs its year, in a calendar file after a comma: "
             "\"12/12<TAB>Mum born, 1950\"";
   if (skipped.unknown != 0)
-    line += std::string("; velkorn-import reads ") + kFormatsRead + ", and --format names one";
+    line += "; velkorn-import reads " + formats_in_words() + ", and --format names one";
   return line + "; " + database + " is not written";
 }

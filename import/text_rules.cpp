@@ -2,6 +2,7 @@
 #include "text_rules.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "failure.h"
 
@@ -21,12 +22,23 @@ bool next_line(std::istream &in, std::string *line) {
   return true;
 }
 
+std::string read_whole(std::istream &in) {
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void drop_byte_order_mark(std::string *line) {
   if (line->compare(0, 3, "\xEF\xBB\xBF") == 0) line->erase(0, 3);
 }
 
 bool is_blank_line(std::string_view s) {
   return s.find_first_not_of(kBlanks) == std::string_view::npos;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t skip_blanks(std::string_view s, std::size_t at) {
+  while (at < s.size() && is_blank(s[at])) at++;
+  return at;
 }
 
 std::string_view trim(std::string_view s) {

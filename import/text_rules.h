@@ -11,11 +11,25 @@
 // Reads the next line without its line end (LF or CRLF); false at the end.
 bool next_line(std::istream &in, std::string *line);
 
+// What pulling the next line of an input gave: a line, the end, or an
+// error whose reason the puller has set.
+enum class pulled { line, end, error };
+
+// The whole of in, for readers that look ahead or back across lines.
+std::string read_whole(std::istream &in);
+
 // Removes a UTF-8 byte order mark from the start of line.
 void drop_byte_order_mark(std::string *line);
 
 // Whether s holds nothing but blanks (spaces, tabs and the like).
 bool is_blank_line(std::string_view s);
+
+// Whether c is a blank inside a line: a space or a tab.
+bool is_blank(char c);
+
+// The position of the first character of s at or after at that is not a
+// space or a tab (s.size() if none).
+std::size_t skip_blanks(std::string_view s, std::size_t at);
 
 // s without the blanks at its ends.
 std::string_view trim(std::string_view s);

@@ -20,8 +20,6 @@ bool is_digit(std::string_view s, std::size_t at) {
   return at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // A comma between two digits, as in 45,000: part of a number.
 bool in_number(std::string_view text, std::size_t comma) {
   return comma > 0 && is_digit(text, comma - 1) && is_digit(text, comma + 1);
@@ -56,8 +54,7 @@ bool read_year_at(std::string_view text, std::size_t at, Want want) {
 bool year_at_end(std::string_view text, std::string *year, std::string *rest) {
   std::size_t comma = text.rfind(',');
   if (comma == std::string_view::npos || in_number(text, comma)) return false;
-  std::size_t at = comma + 1;
-  while (at < text.size() && is_blank(text[at])) at++;
+  std::size_t at = skip_blanks(text, comma + 1);
   return read_year_at(text, at, [&](const year_reading &r) {
     std::string_view tail = text.substr(r.end);
     if (!tail.empty() && tail != ".") return false;
@@ -72,11 +69,9 @@ bool year_inside(std::string_view text, std::string *year, std::string *rest) {
   for (std::size_t comma = text.find(','); comma != std::string_view::npos;
        comma = text.find(',', comma + 1)) {
     if (in_number(text, comma)) continue;
-    std::size_t at = comma + 1;
-    while (at < text.size() && is_blank(text[at])) at++;
+    std::size_t at = skip_blanks(text, comma + 1);
     bool found = read_year_at(text, at, [&](const year_reading &r) {
-      std::size_t next = r.end;
-      while (next < text.size() && is_blank(text[next])) next++;
+      std::size_t next = skip_blanks(text, r.end);
       if (next >= text.size() || text[next] != ',' || in_number(text, next)) return false;
       std::string_view before = trim(text.substr(0, comma));
       std::string_view after = trim(text.substr(next + 1));

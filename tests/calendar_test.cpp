@@ -6,40 +6,14 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "fixtures.h"
-#include "shown_events.h"
+#include "read_as.h"
 
 namespace {
 
-struct calendar_result {
-  bool ok;
-  std::string err;
-  event_list events;
-  skipped_counts counts;
-};
-
-calendar_result read_text(const std::string &text, const std::string &name = "test.cal") {
-  std::istringstream in(text);
-  calendar_result r;
-  r.ok = read_calendar(in, name, &r.events, &r.counts, &r.err);
-  return r;
-}
-
-calendar_result read_path(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  calendar_result r;
-  r.ok = read_calendar(in, path, &r.events, &r.counts, &r.err);
-  return r;
-}
-
-// "no year N, variable N, other N", and ", unknown N" when there are such.
-std::string counted(const skipped_counts &c) {
-  return "no year " + std::to_string(c.no_year) + ", variable " + std::to_string(c.variable) +
-         ", other " + std::to_string(c.other) +
-         (c.unknown != 0 ? ", unknown " + std::to_string(c.unknown) : "");
+read_result read_text(const std::string &text, const std::string &name = "test.cal") {
+  return read_as(read_calendar, text, name);
 }
 
 TEST(ReadDate, ReadsEveryFixedForm) {
@@ -75,7 +49,7 @@ TEST(ReadDate, TellsVariableDatesFromNoDate) {
 
 TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
   struct {
-    const char *name, *text, *events, *counts;
+    const char *name, *text, *events, *skipped;
   } cases[] = {
       {"continuation lines, trimmed and joined",
        "01/28\tSpace Shuttle Challenger (51-L) explodes\n"
@@ -86,36 +60,36 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "1/28 1986 [Space Shuttle Challenger (51-L) explodes killing Scobee, Smith, McNair]\n"
        "1/28 1914 [First ski tow, Woodstock VT]\n"
        "2/29 1504 [Leap day event]\n",
-       "no year 0, variable 0, other 0"},
+       ""},
       {"blank lines, settings and directives leave the entry open",
        "06/15\tfoo\n\nLANG=C\n#define X\n\tbar, 1999\n", "6/15 1999 [foo bar]\n",
-       "no year 0, variable 0, other 2"},
+       "2 other lines"},
       {"an undated line ends it", "06/15\tfoo\nrandom\n\tbar, 1999\n", "",
-       "no year 1, variable 0, other 2"},
+       "1 entry without a year, 2 other lines"},
       {"lines of tabs and blanks are blank, not skipped",
        "\t\n \t \n06/15\tfoo, 1999\n\t \n  \n#if 0\n\t\n#endif\n",
-       "6/15 1999 [foo]\n", "no year 0, variable 0, other 2"},
+       "6/15 1999 [foo]\n", "2 other lines"},
       {"blanks before the tab", "06/15   \tWen, 1999\nJun 16 \t Xu, 1998\n",
-       "6/15 1999 [Wen]\n6/16 1998 [Xu]\n", "no year 0, variable 0, other 0"},
+       "6/15 1999 [Wen]\n6/16 1998 [Xu]\n", ""},
       {"a date and blanks only is no entry", "06/15   Wen, 1999\n\tmore, 1998\n", "",
-       "no year 0, variable 0, other 0, unknown 2"},
+       "2 lines in no format velkorn-import reads"},
       {"a file without a dated line is of no known format",
        "Dear diary,\n\ttoday I began a calendar.\nLANG=C\n", "",
-       "no year 0, variable 0, other 0, unknown 3"},
+       "3 lines in no format velkorn-import reads"},
       {"a date without text hides its continuation", "06/15\t \n\tbar, 1999\n", "",
-       "no year 0, variable 0, other 1"},
+       "1 other line"},
       {"a variable date takes its continuation", "06/15*\tfoo\n\tbar, 1999\nEaster\tx, 1\n", "",
-       "no year 0, variable 2, other 0"},
+       "2 entries on variable dates"},
       {"Easter= names: the latest of each kind, in any case",
        "Easter=Pasen\nEaster=Ostern\nPasen\tNo longer a date, 1901\nOSTERN+1\tMonday, 1902\n"
        "Easter=\nOstern\tKept by an empty name, 1903\nPaskha=Pascha\npascha\tOrthodox, 1904\n",
-       "", "no year 0, variable 3, other 5"},
+       "", "3 entries on variable dates, 5 other lines"},
       {"every month that has the day", "* 31\tMonthly, 1999\n",
        "1/31 1999 [Monthly]\n3/31 1999 [Monthly]\n5/31 1999 [Monthly]\n7/31 1999 [Monthly]\n"
        "8/31 1999 [Monthly]\n10/31 1999 [Monthly]\n12/31 1999 [Monthly]\n",
-       "no year 0, variable 0, other 0"},
+       ""},
       {"a comment across lines", "06/16\ta /* multi\nline */\tb, 1999\n",
-       "6/16 1999 [a \tb]\n", "no year 0, variable 0, other 0"},
+       "6/16 1999 [a \tb]\n", ""},
       {"what is skipped, counted",
        "/*\n * History\n\tindented inside a comment, 1999\n */\n"
        "#ifndef _calendar_history_\n"
@@ -132,13 +106,13 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "mei/05\tNot English, 1945\n"
        "01/05\tKept, 1913\n"
        "#endif\n",
-       "1/1 1999 [Named month]\n1/5 1913 [Kept]\n", "no year 1, variable 2, other 7"},
+       "1/1 1999 [Named month]\n1/5 1913 [Kept]\n", "1 entry without a year, 2 entries on variable dates, 7 other lines"},
   };
   for (const auto &c : cases) {
-    calendar_result r = read_text(c.text);
+    read_result r = read_text(c.text);
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.name;
-    EXPECT_EQ(counted(r.counts), c.counts) << c.name;
+    EXPECT_EQ(shown(r.skipped), c.skipped) << c.name;
   }
 }
 
@@ -164,9 +138,9 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
   write_file(dir / "b.cal",
              "#ifndef _b_\n#define _b_\n#include <shared.cal>\n01/04\tB, 1904\n#endif\n");
   write_file(dir / "system/shared.cal", "01/05\tShared, 1905\n");
-  system_calendar_folder = dir / "system";
-  calendar_result r = read_path(dir / "main.cal");
-  system_calendar_folder = "/usr/share/calendar";
+  reader_options options;
+  options.calendar_folder = dir / "system";
+  read_result r = read_as(read_calendar, read_file(dir / "main.cal"), dir / "main.cal", options);
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(shown(r.events),
             "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/6 1906 [Once]\n"
@@ -195,7 +169,7 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
        dir / "absolute.cal" + ":1: cannot include /no/such/calendar: No such file or directory"},
   };
   for (const auto &c : cases) {
-    calendar_result r = read_path(dir / c.file);
+    read_result r = read_as(read_calendar, read_file(dir / c.file), dir / c.file);
     EXPECT_FALSE(r.ok) << c.file;
     EXPECT_EQ(r.err, c.err) << c.file;
   }
@@ -214,22 +188,22 @@ TEST(ReadCalendar, TimeGrowsLinearlyWithEasterNames) {
     plain += "LANG=C.UTF-8-" + n + "\n06/15\tFixed feast, 1900 " + n + "\n";
   }
   plain.resize(easter.size(), '\n');
-  auto cpu_seconds = [](const std::string &text, calendar_result *r) {
+  auto cpu_seconds = [](const std::string &text, read_result *r) {
     std::clock_t start = std::clock();
     *r = read_text(text);
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   };
-  calendar_result easter_read, plain_read;
+  read_result easter_read, plain_read;
   double easter_time = cpu_seconds(easter, &easter_read);
   double plain_time = cpu_seconds(plain, &plain_read);
   ASSERT_TRUE(easter_read.ok && plain_read.ok);
-  EXPECT_EQ(easter_read.counts.variable, 40000);
+  EXPECT_EQ(easter_read.skipped.variable, 40000);
   EXPECT_LT(easter_time, 5 * plain_time + 0.5)
       << easter_time << " s for Easter= lines, " << plain_time << " s for plain ones";
 }
 
 TEST(ReadCalendar, RefusesTsvReadAsACalendar) {
-  calendar_result r = read_text(
+  read_result r = read_text(
       "year\tmonth\tday\ttext\n1969\t7\t20\tApollo 11 lands on the Moon\n", "events.txt");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.err,

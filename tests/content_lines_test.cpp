@@ -15,7 +15,7 @@ std::string lines_of(const std::string &bytes, std::string *err) {
   content_line line;
   std::string shown;
   err->clear();
-  while (next_content_line(&reader, &line, err)) {
+  while (next_content_line(&reader, &line, err) == pulled::line) {
     if (!split_content_line(&line)) {
       shown += std::to_string(line.number) + "|" + line.text + "|no colon\n";
       continue;

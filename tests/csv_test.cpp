@@ -3,28 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "fixtures.h"
 #include "shared_names.h"
-#include "shown_events.h"
+#include "read_as.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-struct csv_result {
-  bool ok;
-  std::string err;
-  event_list events;
-};
-
-csv_result csv(const std::string &text) {
-  std::istringstream in(text);
-  csv_result r;
-  r.ok = read_csv(in, "test.csv", &r.events, &r.err);
-  return r;
-}
 
 TEST(ReadCsv, ReadsRowsAsSpreadsheetsWriteThem) {
   struct {
@@ -57,7 +42,7 @@ TEST(ReadCsv, ReadsRowsAsSpreadsheetsWriteThem) {
        "7/20 1969 [He said \"hi\"]\n"},
   };
   for (const auto &c : cases) {
-    csv_result r = csv(c.text);
+    read_result r = read_as(read_csv, c.text, "test.csv");
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.name;
   }
@@ -90,7 +75,7 @@ TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
        "2: text after a closing quote: quote the whole field and double the quotes inside it"},
   };
   for (const auto &c : cases) {
-    csv_result r = csv(c.text);
+    read_result r = read_as(read_csv, c.text, "test.csv");
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.err, "test.csv:" + std::string(c.err)) << c.text;
   }
@@ -102,7 +87,7 @@ TEST(ReadCsv, ReadsWhatSpreadsheetsExport) {
       "11/9 1989 [The Berlin Wall falls, and the crowds cross]\n"
       "6/19 2004 [Our wedding: \"the best day\" in the rain]\n";
   for (const char *file : {"libreoffice-calc.csv", "excel.csv", "google-sheets.csv"}) {
-    csv_result r = csv(read_file(kExports + "/" + file));
+    read_result r = read_as(read_csv, read_file(kExports + "/" + file), "test.csv");
     ASSERT_TRUE(r.ok) << file << ": " << r.err;
     EXPECT_EQ(shown(r.events), events) << file;
   }

@@ -3,29 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "fixtures.h"
 #include "shared_names.h"
-#include "shown_events.h"
+#include "read_as.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-struct icalendar_result {
-  bool ok;
-  std::string err;
-  event_list events;
-  skipped_counts skipped;
-};
-
-icalendar_result icalendar(const std::string &text) {
-  std::istringstream in(text);
-  icalendar_result r;
-  r.ok = read_icalendar(in, "test.ics", &r.events, &r.skipped, &r.err);
-  return r;
-}
 
 // A calendar holding these lines; its events start at line 3.
 std::string calendar(const std::string &lines) {
@@ -60,19 +44,19 @@ TEST(ReadIcalendar, ReadsEachEventOnTheDateItStarts) {
                 event("DTSTART:20230101T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Course\r\n") +
                 event("DTSTART:20200321\r\nSTATUS:CANCELLED\r\nSUMMARY:Party\r\n") +
                 event("DTSTART:20200322\r\nSTATUS:CONFIRMED\r\nSUMMARY:Kept\r\n")),
-       "3/22 2020 [Kept]\n", "recurring 3, cancelled 1"},
+       "3/22 2020 [Kept]\n", "3 events that recur more often than yearly, 1 cancelled event"},
       {"to-dos and journals are no events; alarms belong to theirs",
        calendar("BEGIN:VTODO\r\nDTSTART:20240101\r\nSUMMARY:Passport\r\nEND:VTODO\r\n"
                 "BEGIN:VJOURNAL\r\nDTSTART:20240101\r\nSUMMARY:Memo\r\nEND:VJOURNAL\r\n" +
                 event("DTSTART:19890109\r\nSUMMARY:Party\r\nBEGIN:VALARM\r\nTRIGGER:-P1D\r\n"
                       "ACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nSUMMARY:Alarm\r\nEND:VALARM\r\n")),
-       "1/9 1989 [Party]\n", "not events 2"},
+       "1/9 1989 [Party]\n", "2 to-dos and journal entries"},
       // A VEVENT nested in a to-do is the to-do's: its start is not read.
       {"an event inside a to-do is none of the calendar's",
        calendar("BEGIN:VTODO\r\nSUMMARY:Plan\r\nBEGIN:VEVENT\r\nDTSTART:not a date\r\n"
                 "SUMMARY:Inner\r\nEND:VEVENT\r\nEND:VTODO\r\n" +
                 event("DTSTART:19890109\r\nSUMMARY:Party\r\n")),
-       "1/9 1989 [Party]\n", "not events 1"},
+       "1/9 1989 [Party]\n", "1 to-do or journal entry"},
       {"escapes and folds undone, line breaks made blanks",
        calendar(event("DTSTART:19890109\r\nSUMMARY:Grandpa\\, 80\\; all\\ncame\r\n  in\r\n")),
        "1/9 1989 [Grandpa, 80; all came in]\n", ""},
@@ -89,7 +73,7 @@ TEST(ReadIcalendar, ReadsEachEventOnTheDateItStarts) {
       {"an empty calendar", calendar(""), "", ""},
   };
   for (const auto &c : cases) {
-    icalendar_result r = icalendar(c.text);
+    read_result r = read_as(read_icalendar, c.text, "test.ics");
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.name;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.name;
@@ -121,7 +105,7 @@ TEST(ReadIcalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
       {calendar(event("DTSTART:19500101\r\nSUMMARY:a\0b\r\n"s)), "5: contains a NUL byte"},
   };
   for (const auto &c : cases) {
-    icalendar_result r = icalendar(c.text);
+    read_result r = read_as(read_icalendar, c.text, "test.ics");
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.err, "test.ics:" + std::string(c.err)) << c.text;
   }
@@ -133,17 +117,17 @@ TEST(ReadIcalendar, ReadsWhatCalendarProgramsExport) {
   } cases[] = {
       {"google-calendar.ics",
        "4/12 1950 [Mum born]\n6/15 2019 [Moved into the flat on Kastanienallee, Berlin]\n",
-       "recurring 1, cancelled 1"},
+       "1 event that recurs more often than yearly, 1 cancelled event"},
       {"apple-calendar.ics",
        "6/7 2008 [Wedding of L\xC3\xA9" "a and Th\xC3\xA9o in Saint-\xC3\x89milion]\n", ""},
-      {"thunderbird.ics", "10/1 1998 [First day at the university of Vienna]\n", "not events 1"},
+      {"thunderbird.ics", "10/1 1998 [First day at the university of Vienna]\n", "1 to-do or journal entry"},
       {"evolution.ics",
        "1/9 1989 [Grandpa's 80th birthday party in the old mill; all twelve grandchildren came]\n",
-       "not events 1"},
-      {"outlook.ics", "3/4 1977 [Wedding anniversary]\n", "recurring 1"},
+       "1 to-do or journal entry"},
+      {"outlook.ics", "3/4 1977 [Wedding anniversary]\n", "1 event that recurs more often than yearly"},
   };
   for (const auto &c : cases) {
-    icalendar_result r = icalendar(read_file(kExports + "/" + c.file));
+    read_result r = read_as(read_icalendar, read_file(kExports + "/" + c.file), "test.ics");
     ASSERT_TRUE(r.ok) << c.file << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.file;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.file;

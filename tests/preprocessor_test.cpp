@@ -8,17 +8,18 @@
 
 namespace {
 
-// The lines that preprocess passes on, "N: text" for those the reader
-// reads and "N- text" for the others, or "error: reason".
+// The lines that the preprocessor passes on, "N: text" for those the
+// reader reads and "N- text" for the others, or "error: reason".
 std::string preprocessed(const std::string &text, const std::string &name = "t.cal") {
+  preprocessor p;
+  start_preprocessing(&p, name, text, "/usr/share/calendar");
   std::string lines, err;
-  auto read = [&lines](const source_line &line, std::string *) {
+  source_line line;
+  pulled next;
+  while ((next = next_source_line(&p, &line, &err)) == pulled::line)
     lines += std::to_string(line.number) + (line.for_reader ? ": " : "- ") +
              std::string(line.text) + "\n";
-    return true;
-  };
-  if (!preprocess(name, text, read, &err)) return "error: " + err;
-  return lines;
+  return next == pulled::error ? "error: " + err : lines;
 }
 
 TEST(JoinContinuedLines, JoinsAtABackslashAndKeepsLineNumbers) {

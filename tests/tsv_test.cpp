@@ -3,29 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "shown_events.h"
+#include "read_as.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-struct tsv_result {
-  bool ok;
-  std::string err;
-  event_list events;
-};
-
-tsv_result tsv(const std::string &text) {
-  std::istringstream in(text);
-  tsv_result r;
-  r.ok = read_tsv(in, "test.tsv", &r.events, &r.err);
-  return r;
-}
-
 TEST(ReadTsv, ReadsEventsAndSkipsHeaderCommentsAndBlankLines) {
-  tsv_result r = tsv(
+  read_result r = read_as(read_tsv,
       "year\tmonth\tday\ttext\n"
       "# a comment\n"
       "\n"
@@ -34,7 +19,8 @@ TEST(ReadTsv, ReadsEventsAndSkipsHeaderCommentsAndBlankLines) {
       "   \n"
       "\t \t\n"
       "1504\t2\t29\tLeap day\n"
-      "2000\t1\t1\t\n");
+      "2000\t1\t1\t\n",
+      "test.tsv");
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(shown(r.events),
             "7/20 1969 [Apollo 11 lands on the Moon]\n"
@@ -54,7 +40,7 @@ TEST(ReadTsv, SkipsAByteOrderMarkAndTheHeaderInAnyCase) {
        "# events\n\n  \nYear\tMonth\tDay\tText\r\n1969\t7\t20\tMoon\n"},
   };
   for (const auto &c : cases) {
-    tsv_result r = tsv(c.text);
+    read_result r = read_as(read_tsv, c.text, "test.tsv");
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r.events), "7/20 1969 [Moon]\n") << c.name;
   }
@@ -88,7 +74,7 @@ TEST(ReadTsv, InvalidLinesAreErrorsWithTheirNumber) {
       {"1969\t7\t20\tx\n\0\n"s, "2: contains a NUL byte"},
   };
   for (const auto &c : cases) {
-    tsv_result r = tsv(c.text);
+    read_result r = read_as(read_tsv, c.text, "test.tsv");
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.err, "test.tsv:" + std::string(c.err)) << c.text;
   }

@@ -3,29 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "fixtures.h"
 #include "shared_names.h"
-#include "shown_events.h"
+#include "read_as.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-struct vcard_result {
-  bool ok;
-  std::string err;
-  event_list events;
-  skipped_counts skipped;
-};
-
-vcard_result vcard(const std::string &text) {
-  std::istringstream in(text);
-  vcard_result r;
-  r.ok = read_vcard(in, "test.vcf", &r.events, &r.skipped, &r.err);
-  return r;
-}
 
 // A card of version 3.0 with these lines between BEGIN and END.
 std::string card(const std::string &lines) {
@@ -73,18 +57,18 @@ TEST(ReadVcard, ReadsBirthdaysAndAnniversaries) {
       {"dates without a year skipped and counted",
        card("FN:Anna\r\nBDAY:--0309\r\nANNIVERSARY:--03-10\r\n") +
            card("FN:Charles\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-12-26\r\n"),
-       "", "no year 3"},
+       "", "3 entries without a year"},
       {"dates as text or without a day skipped and counted",
        card("FN:Anna\r\nBDAY;VALUE=text:circa 1800\r\nANNIVERSARY:1985\r\n"
             "X-ANNIVERSARY:1985-03\r\nBDAY:---09\r\nBDAY:--03\r\n"),
-       "", "partial 5"},
+       "", "5 dates given as text or without a day"},
       {"dates on a card without a name skipped and counted",
-       card("BDAY:1950-04-12\r\nBDAY:--0412\r\n"), "", "no year 1, unnamed 1"},
+       card("BDAY:1950-04-12\r\nBDAY:--0412\r\n"), "", "1 entry without a year, 1 date on a card without a name"},
       {"a card without dates gives nothing", card("FN:Ada\r\nTEL:+44 20 7946 0000\r\n"), "", ""},
       {"an empty file", "", "", ""},
   };
   for (const auto &c : cases) {
-    vcard_result r = vcard(c.text);
+    read_result r = read_as(read_vcard, c.text, "test.vcf");
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.name;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.name;
@@ -110,8 +94,9 @@ TEST(ReadVcard, UndoesVersion21sQuotedPrintableAndCharsets) {
        "FN;ENCODING=QUOTED-PRINTABLE:Ada=0D=0ALovelace\r\n", "4/12 1950 [Ada Lovelace born]\n"},
   };
   for (const auto &c : cases) {
-    vcard_result r =
-        vcard("BEGIN:VCARD\r\nVERSION:2.1\r\n" + c.lines + "BDAY:19500412\r\nEND:VCARD\r\n");
+    read_result r = read_as(
+        read_vcard, "BEGIN:VCARD\r\nVERSION:2.1\r\n" + c.lines + "BDAY:19500412\r\nEND:VCARD\r\n",
+        "test.vcf");
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.name;
   }
@@ -141,7 +126,7 @@ TEST(ReadVcard, WhatCannotBeReadIsAnErrorAtItsLine) {
       {card("FN;CHARSET=UTF-16:Ada\r\n"), "3: not valid UTF-16"},
   };
   for (const auto &c : cases) {
-    vcard_result r = vcard(c.text);
+    read_result r = read_as(read_vcard, c.text, "test.vcf");
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.err, "test.vcf:" + std::string(c.err)) << c.text;
   }
@@ -153,21 +138,21 @@ TEST(ReadVcard, ReadsWhatAddressBooksExport) {
   } cases[] = {
       {"android-contacts.vcf",
        "4/12 1950 [J\xC3\xBCrgen M\xC3\xBCller von und zu Hohenberg am Bodensee born]\n",
-       "no year 1"},
+       "1 entry without a year"},
       {"apple-contacts.vcf", "12/10 1815 [Ada Lovelace born]\n7/8 1835 [Ada Lovelace married]\n",
-       "no year 1"},
+       "1 entry without a year"},
       {"google-contacts.vcf",
-       "12/9 1906 [Grace Hopper born]\n6/15 1930 [Grace Hopper married]\n", "no year 1"},
+       "12/9 1906 [Grace Hopper born]\n6/15 1930 [Grace Hopper married]\n", "1 entry without a year"},
       {"thunderbird.vcf",
        "8/17 1936 [Margaret Hamilton born]\n6/15 1958 [Margaret Hamilton married]\n",
-       "partial 1"},
+       "1 date given as text or without a day"},
       {"evolution.vcf", "12/9 1906 [Grace Hopper born]\n6/15 1930 [Grace Hopper married]\n", ""},
       {"outlook.vcf",
        "4/12 1950 [J\xC3\xBCrgen M\xC3\xBCller born]\n5/21 1976 [J\xC3\xBCrgen M\xC3\xBCller married]\n",
        ""},
   };
   for (const auto &c : cases) {
-    vcard_result r = vcard(read_file(kExports + "/" + c.file));
+    read_result r = read_as(read_vcard, read_file(kExports + "/" + c.file), "test.vcf");
     ASSERT_TRUE(r.ok) << c.file << ": " << r.err;
     EXPECT_EQ(shown(r.events), c.events) << c.file;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.file;

@@ -21,6 +21,9 @@ const event_list kEvents = [] {
   return events;
 }();
 
+// How the tests write, as velkorn-import writes.
+const write_settings kDefault;
+
 // kEvents as stored: the rows of a day come in order of time, not in
 // input order.
 const std::string kStored =
@@ -30,7 +33,7 @@ const std::string kStored =
 TEST(WriteDatabase, GroupsRowsByDayInOrderOfTime) {
   temp_dir dir;
   std::string err;
-  ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, kDefault, &err)) << err;
   EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
@@ -38,7 +41,7 @@ TEST(WriteDatabase, GroupsRowsByDayInOrderOfTime) {
 TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
   temp_dir dir;
   std::string err;
-  ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, kDefault, &err)) << err;
   std::string plan;
   for (const auto &step : read_rows(dir / "out.db", "EXPLAIN QUERY PLAN SELECT * FROM velkorn "
                                                     "WHERE day=20 AND month=7"))
@@ -51,10 +54,10 @@ TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
   make_database(dir / "out.db", {{"1066", 10, 14, "Hastings"}});
   std::string precious = read_file(dir / "out.db");
   std::string err;
-  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, kDefault, &err));
   EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
   EXPECT_EQ(read_file(dir / "out.db"), precious);
-  ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
+  ASSERT_TRUE(write_database(dir / "out.db", true, kEvents, kDefault, &err)) << err;
   EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }
@@ -62,11 +65,11 @@ TEST(WriteDatabase, RefusesAnExistingFileUnlessToldToReplaceIt) {
 TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
   temp_dir dir;
   std::string err;
-  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, kDefault, &err));
   EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
   // A directory in the way is refused before anything is written.
   mkdir((dir / "taken").c_str(), 0700);
-  EXPECT_FALSE(write_database(dir / "taken", true, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "taken", true, kEvents, kDefault, &err));
   EXPECT_EQ(err, dir / "taken" + " is a directory, not an SQLite database; DATABASE comes first");
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"taken"});
 }
@@ -75,17 +78,17 @@ TEST(WriteDatabase, FailedWriteLeavesNothingBehind) {
 // is built under a hidden name, which never stays behind.
 TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
   temp_dir dir;
-  use_unnamed_files = false;
+  write_settings settings;
+  settings.unnamed_files = false;
   std::string err;
-  EXPECT_TRUE(write_database(dir / "out.db", false, kEvents, &err)) << err;
+  EXPECT_TRUE(write_database(dir / "out.db", false, kEvents, settings, &err)) << err;
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"}) << "a new file";
-  EXPECT_TRUE(write_database(dir / "out.db", true, kEvents, &err)) << err;
+  EXPECT_TRUE(write_database(dir / "out.db", true, kEvents, settings, &err)) << err;
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"}) << "a replaced one";
-  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "out.db", false, kEvents, settings, &err));
   EXPECT_EQ(err, dir / "out.db" + ": exists (use -f to replace it)");
-  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, &err));
+  EXPECT_FALSE(write_database(dir / "no/such/folder/out.db", false, kEvents, settings, &err));
   EXPECT_EQ(err, "cannot create " + dir / "no/such/folder/out.db" + ": No such file or directory");
-  use_unnamed_files = true;
   EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
 }

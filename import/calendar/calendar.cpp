@@ -4,13 +4,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
+#include "columns.h"
 #include "dates.h"
 #include "failure.h"
 #include "calendar/preprocessor.h"
 #include "text_rules.h"
-#include "readers/tsv.h"
 #include "year.h"
 
 namespace {
@@ -177,36 +176,37 @@ bool is_setting(std::string_view line, std::string *name, std::string *value) {
   return true;
 }
 
-// Reads one line that the preprocessor passed on: what it switched off
-// or obeyed is counted.
-void read_line(calendar_reader *r, const source_line &source) {
-  std::string_view line = source.text;
-  if (!source.for_reader) {
-    // Directives leave the entry open, as in calendar(1), which never
-    // sees them.
-    if (!is_blank_line(line)) r->counts->other++;
-    return;
-  }
-  if (!line.empty() && line[0] == '\t') {
-    if (r->state == calendar_reader::gathering) add_part(r, line);
-    if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;
-    return;
-  }
-  if (is_blank_line(line)) return;
+// A directive, or a line that a conditional switched off: counted. It
+// leaves the entry open, as in calendar(1), which never sees it.
+void read_passed_over(calendar_reader *r, std::string_view line) {
+  if (!is_blank_line(line)) r->counts->other++;
+}
+
+// A line that begins with a tab continues the entry being gathered.
+void read_continuation(calendar_reader *r, std::string_view line) {
+  if (r->state == calendar_reader::gathering) add_part(r, line);
+  if (r->state == calendar_reader::no_entry && !is_blank_line(line)) r->counts->other++;
+}
+
+// A line without a tab: a setting, which leaves the entry open, as in
+// calendar(1), or an undated line, which ends it.
+void read_untabbed(calendar_reader *r, std::string_view line) {
   std::string setting, value;
-  std::size_t tab = line.find('\t');
-  // Settings leave the entry open, as in calendar(1).
-  if (tab == std::string_view::npos && is_setting(line, &setting, &value)) {
+  if (is_setting(line, &setting, &value)) {
     if ((setting == "Easter" || setting == "Paskha") && !value.empty())
       r->easter_names[setting == "Easter" ? 0 : 1] = value;
-    r->counts->other++;
-    return;
+  } else {
+    finish_entry(r);
   }
+  r->counts->other++;
+}
+
+// A line whose date stands before its first tab, at tab: it begins an
+// entry when the date is fixed and text follows. A variable date, or a
+// date without text, which calendar(1) does not show, takes its
+// continuation lines with it.
+void read_dated(calendar_reader *r, std::string_view line, std::size_t tab) {
   finish_entry(r);
-  if (tab == std::string_view::npos) {
-    r->counts->other++;
-    return;
-  }
   if (looks_like_tsv(line)) r->tsv_lines++;
   calendar_date date = read_date(line.substr(0, tab), r->easter_names);
   if (date.kind != calendar_date::none) r->dated_lines++;
@@ -215,33 +215,44 @@ void read_line(calendar_reader *r, const source_line &source) {
     r->state = calendar_reader::gathering;
     r->date = date;
     add_part(r, first);
-  } else {
-    // A variable date, or a date without text, which calendar(1) does not
-    // show: its continuation lines go with it.
-    r->state = date.kind == calendar_date::none ? calendar_reader::no_entry
-                                                : calendar_reader::passing;
-    if (date.kind == calendar_date::variable)
-      r->counts->variable++;
-    else
-      r->counts->other++;
+    return;
   }
+  r->state = date.kind == calendar_date::none ? calendar_reader::no_entry
+                                              : calendar_reader::passing;
+  if (date.kind == calendar_date::variable)
+    r->counts->variable++;
+  else
+    r->counts->other++;
+}
+
+// Reads one line that the preprocessor passed on, by its kind.
+void read_line(calendar_reader *r, const source_line &source) {
+  std::string_view line = source.text;
+  if (!source.for_reader) return read_passed_over(r, line);
+  if (!line.empty() && line[0] == '\t') return read_continuation(r, line);
+  if (is_blank_line(line)) return;
+  std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return read_untabbed(r, line);
+  read_dated(r, line, tab);
 }
 
 }  // namespace
 
-bool read_calendar(std::istream &in, const std::string &name, event_list *events,
-                   skipped_counts *counts, std::string *err) {
+bool read_calendar(const input &input, found_events *found, std::string *err) {
+  const std::string &name = input.name;
+  skipped_counts *counts = &found->skipped;
   calendar_reader r;
-  r.events = events;
+  r.events = &found->events;
   r.counts = counts;
   long other_before = counts->other;
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return fail_at(err, name, 0, std::strerror(EIO));
-  auto read = [&r](const source_line &line, std::string *) {
-    read_line(&r, line);
-    return true;
-  };
-  if (!preprocess(name, std::move(bytes), read, err)) return false;
+  std::string bytes = read_whole(input.in);
+  if (input.in.bad()) return fail_at(err, name, 0, std::strerror(EIO));
+  preprocessor p;
+  start_preprocessing(&p, name, std::move(bytes), input.options.calendar_folder);
+  source_line line;
+  pulled next;
+  while ((next = next_source_line(&p, &line, err)) == pulled::line) read_line(&r, line);
+  if (next == pulled::error) return false;
   finish_entry(&r);
   if (r.dated_lines == 0 && r.tsv_lines > 0)
     return fail_at(err, name, 0,

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Reading events from BSD calendar files, as calendar(1) reads them:
-// the preprocessor first (preprocessor.h: comments, includes, conditionals,
+// the preprocessor first (calendar/preprocessor.h: comments, includes, conditionals,
 // macros), then each line's date is read, continuation lines are gathered
 // into the entry's text, and the year is found in that text (year.h).
 #pragma once
 
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "event_list.h"
-#include "calendar/preprocessor.h"
-#include "skipped.h"
+#include "reader.h"
 
 // What a date before an entry's tab says.
 struct calendar_date {
@@ -30,13 +27,11 @@ struct calendar_date {
 calendar_date read_date(std::string_view field,
                         const std::vector<std::string> &easter_names = {});
 
-// Appends the dated entries with a year in the calendar file named name,
-// whose bytes come from in, and in the files it includes, to events and
-// counts what it passed over in *counts: entries without a year, on
-// variable dates, other lines, and, when no line of the file is dated,
-// all its lines as unknown. Returns false with "FILE:LINE: reason" in
-// *err when the preprocessor fails (preprocess) or a line holds a NUL
-// byte, or with "NAME: reason" when the file reads as TSV rather than as
-// a calendar.
-bool read_calendar(std::istream &in, const std::string &name, event_list *events,
-                   skipped_counts *counts, std::string *err);
+// Reads the dated entries with a year of a calendar input (reader.h) and
+// of the files it includes, looked for in its folder, then in
+// options.calendar_folder. Counts what it passes over: entries without a
+// year, on variable dates, other lines, and, when no line of the file is
+// dated, all its lines as unknown. An error when the preprocessor fails
+// (next_source_line) or when the file reads as TSV rather than as a
+// calendar ("NAME: reason").
+bool read_calendar(const input &input, found_events *found, std::string *err);

@@ -6,16 +6,13 @@
 #include <iterator>
 #include <limits>
 
+#include "text_rules.h"
+
 namespace {
 
 // Parentheses and unary operators nest at most this deep: the parser
 // recurses once for each.
 constexpr int kDeepest = 256;
-
-// Moves at past the spaces and tabs in text.
-void skip_blanks(std::string_view text, std::size_t *at) {
-  while (*at < text.size() && (text[*at] == ' ' || text[*at] == '\t')) ++*at;
-}
 
 // Replaces "defined NAME" and "defined ( NAME )" in expression with 1 or 0,
 // before macros are replaced. False if one names nothing.
@@ -32,15 +29,15 @@ bool resolve_defined(std::string_view expression, const macro_table &macros, std
       *out += name;
       continue;
     }
-    skip_blanks(expression, &at);
+    at = skip_blanks(expression, at);
     bool parenthesized = at < expression.size() && expression[at] == '(';
     if (parenthesized) at++;
-    skip_blanks(expression, &at);
+    at = skip_blanks(expression, at);
     std::size_t operand = name_length(expression, at);
     if (operand == 0) return false;
     *out += is_defined(macros, expression.substr(at, operand)) ? " 1 " : " 0 ";
     at += operand;
-    skip_blanks(expression, &at);
+    at = skip_blanks(expression, at);
     if (parenthesized && (at == expression.size() || expression[at++] != ')')) return false;
   }
   return true;
@@ -74,7 +71,7 @@ struct expression_reader {
   std::size_t at = 0;
   int depth = 0;
 
-  void skip_blanks() { ::skip_blanks(text, &at); }
+  void skip_blanks() { at = ::skip_blanks(text, at); }
 
   bool takes(const char *token) {
     skip_blanks();

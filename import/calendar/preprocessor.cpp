@@ -17,38 +17,7 @@
 #include "paths.h"
 #include "text_rules.h"
 
-std::string system_calendar_folder = "/usr/share/calendar";
-
 namespace {
-
-// An #if, #ifdef or #ifndef whose #endif has not come yet.
-struct conditional {
-  std::string opened_by;  // "#if", "#ifdef" or "#ifndef", for an error
-  long line;              // where it was opened
-  bool outer_active;      // whether the lines around it are read
-  bool active;            // whether the lines of the group at hand are read
-  bool taken;             // whether a group has been chosen: later ones are not
-  bool else_seen;
-};
-
-// A file being read: its text, ready for its directives, how far it has
-// been read and the conditionals open in it.
-struct open_file {
-  std::string name;
-  std::string text;
-  std::size_t at = 0;
-  long number = 0;  // of the line last taken
-  std::vector<conditional> conditionals;
-};
-
-// The whole reading: the files open, the innermost last (read in a loop,
-// so that no input can exhaust the program's stack), those read so far by
-// device and inode, and the macros.
-struct preprocessor {
-  std::vector<open_file> files;
-  std::set<std::pair<dev_t, ino_t>> files_read;
-  macro_table macros;
-};
 
 bool is_active(const open_file &file) {
   return file.conditionals.empty() || file.conditionals.back().active;
@@ -77,18 +46,29 @@ void open_text(preprocessor *p, const std::string &name, std::string text) {
   p->files.push_back(std::move(file));
 }
 
+// A file opened for an include.
+struct include_file {
+  int fd = -1;                // the regular file's descriptor, or -1
+  int error = 0;              // why it could not be opened (errno), or 0
+  bool not_regular = false;   // it opened, but is no regular file
+};
+
 // Opens path for reading without blocking (a FIFO without a writer must
-// not hold the import) and fills *st. Returns the descriptor of a regular
-// file, or -1 with the errno in *error, or -1 for another kind of file.
-int open_regular(const std::string &path, struct stat *st, int *error) {
+// not hold the import) and fills *st: the descriptor of a regular file,
+// or why there is none.
+include_file open_regular(const std::string &path, struct stat *st) {
+  include_file file;
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  *error = errno;
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0) *error = errno;
-  else if (S_ISREG(st->st_mode)) return fd;
-  else *error = S_ISDIR(st->st_mode) ? EISDIR : -1;
-  close(fd);
-  return -1;
+  if (fd < 0) {
+    file.error = errno;
+    return file;
+  }
+  if (fstat(fd, st) != 0) file.error = errno;
+  else if (S_ISREG(st->st_mode)) file.fd = fd;
+  else if (S_ISDIR(st->st_mode)) file.error = EISDIR;
+  else file.not_regular = true;
+  if (file.fd < 0) close(fd);
+  return file;
 }
 
 // Reads the open file fd to its end into *bytes; false with errno set.
@@ -106,29 +86,28 @@ bool read_all(int fd, std::string *bytes) {
 // Follows "#include <included>" in line number of the file name.
 bool follow_include(preprocessor *p, const std::string &name, long number,
                     const std::string &included, std::string *err) {
-  auto failed = [&](int error) {
+  auto failed = [&](const include_file &file, int error) {
     return fail_at(err, name, number,
                    "cannot include " + included + ": " +
-                       (error < 0 ? "not a regular file" : std::strerror(error)));
+                       (file.not_regular ? "not a regular file" : std::strerror(error)));
   };
   std::string path = included[0] == '/' ? included : folder_of(name) + "/" + included;
   struct stat st;
-  int error = 0;
-  int fd = open_regular(path, &st, &error);
-  if (fd < 0 && error == ENOENT && included[0] != '/') {
-    path = system_calendar_folder + "/" + included;
-    fd = open_regular(path, &st, &error);
+  include_file file = open_regular(path, &st);
+  if (file.fd < 0 && file.error == ENOENT && included[0] != '/') {
+    path = p->calendar_folder + "/" + included;
+    file = open_regular(path, &st);
   }
-  if (fd < 0) return failed(error);
+  if (file.fd < 0) return failed(file, file.error);
   bool read_before = !p->files_read.insert({st.st_dev, st.st_ino}).second;
   bool too_deep = p->files.size() >= kDeepestInclude;
   std::string bytes;
-  bool read = read_before || too_deep || read_all(fd, &bytes);
-  error = errno;
-  close(fd);
+  bool read = read_before || too_deep || read_all(file.fd, &bytes);
+  int error = errno;
+  close(file.fd);
   if (read_before) return true;
   if (too_deep) return fail_at(err, name, number, "includes nested too deeply");
-  if (!read) return failed(error);
+  if (!read) return failed(file, error);
   open_text(p, path, std::move(bytes));
   return true;
 }
@@ -233,6 +212,29 @@ bool is_followed_include(const open_file &file, std::string_view line) {
   return is_active(file) && leading_name(line.substr(1)) == "include";
 }
 
+// Closes the innermost file at its end; false with the reason if a
+// conditional is left open in it.
+bool end_file(preprocessor *p, std::string *err) {
+  const open_file &file = p->files.back();
+  if (!file.conditionals.empty()) {
+    const conditional &open = file.conditionals.back();
+    return fail_at(err, file.name, open.line, "unterminated " + open.opened_by);
+  }
+  p->files.pop_back();
+  return true;
+}
+
+// Replaces the macros in a line that is read, the line then viewing the
+// replaced text; false with the reason if they grow beyond their bound.
+bool replace_line_macros(preprocessor *p, source_line *line, std::string *err) {
+  if (!line->for_reader || p->macros.by_name.empty()) return true;
+  std::string why;
+  if (!replace_macros(&p->macros, line->text, &p->replaced, &why))
+    return fail_at(err, std::string(line->file), line->number, why);
+  line->text = p->replaced;
+  return true;
+}
+
 }  // namespace
 
 std::string join_continued_lines(std::string text) {
@@ -294,44 +296,44 @@ std::string strip_comments(std::string_view text) {
   return out;
 }
 
-bool preprocess(const std::string &name, std::string text, const line_reader &read,
-                std::string *err) {
-  preprocessor p;
+void start_preprocessing(preprocessor *p, const std::string &name, std::string text,
+                         const std::string &calendar_folder) {
+  p->calendar_folder = calendar_folder;
   struct stat st;
-  if (name != "-" && stat(name.c_str(), &st) == 0) p.files_read.insert({st.st_dev, st.st_ino});
-  open_text(&p, name, std::move(text));
-  std::string replaced;
-  while (!p.files.empty()) {
-    open_file &file = p.files.back();
-    std::string_view line;
-    if (!take_line(&file, &line)) {
-      if (!file.conditionals.empty()) {
-        const conditional &open = file.conditionals.back();
-        return fail_at(err, file.name, open.line, "unterminated " + open.opened_by);
-      }
-      p.files.pop_back();
+  if (name != "-" && stat(name.c_str(), &st) == 0) p->files_read.insert({st.st_dev, st.st_ino});
+  open_text(p, name, std::move(text));
+}
+
+pulled next_source_line(preprocessor *p, source_line *line, std::string *err) {
+  if (!p->pending.empty()) {
+    std::string directive = std::move(p->pending);
+    p->pending.clear();
+    if (!obey_directive(p, directive, err)) return pulled::error;
+  }
+  while (!p->files.empty()) {
+    open_file &file = p->files.back();
+    std::string_view text;
+    if (!take_line(&file, &text)) {
+      if (!end_file(p, err)) return pulled::error;
       continue;
     }
     // Checked here, before a directive is obeyed: a NUL would cut the
     // name of an include, and macros carry what a #define holds.
-    if (!free_of_nul(line, file.name, file.number, err)) return false;
-    if (!line.empty() && line[0] == '#') {
+    if (!free_of_nul(text, file.name, file.number, err)) return pulled::error;
+    *line = {file.name, file.number, text, false};
+    if (!text.empty() && text[0] == '#') {
       // An include that is followed is not a line of its own: its file's
-      // lines stand in its place.
-      if (!is_followed_include(file, line) && !read({file.name, file.number, line, false}, err))
-        return false;
-      if (!obey_directive(&p, line, err)) return false;
+      // lines stand in its place. Any other directive is passed on, and
+      // obeyed when the next line is pulled.
+      if (!is_followed_include(file, text)) {
+        p->pending = std::string(text);
+        return pulled::line;
+      }
+      if (!obey_directive(p, text, err)) return pulled::error;
       continue;
     }
-    bool active = is_active(file);
-    std::string_view shown = line;
-    if (active && !p.macros.by_name.empty()) {
-      std::string why;
-      if (!replace_macros(&p.macros, line, &replaced, &why))
-        return fail_at(err, file.name, file.number, why);
-      shown = replaced;
-    }
-    if (!read({file.name, file.number, shown, active}, err)) return false;
+    line->for_reader = is_active(file);
+    return replace_line_macros(p, line, err) ? pulled::line : pulled::error;
   }
-  return true;
+  return pulled::end;
 }

@@ -3,32 +3,83 @@
 // cpp -traditional: lines that end in a backslash joined to the next,
 // comments removed, #include followed, the groups of #if, #ifdef,
 // #ifndef, #elif and #else kept or switched off, and the macros of
-// #define replaced in the text.
+// #define replaced in the text. The calendar reader pulls its lines one
+// at a time, as the other readers pull theirs.
 #pragma once
 
-#include <functional>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-// The folder where included files are looked for after the including
-// file's own: /usr/share/calendar.
-extern std::string system_calendar_folder;
+#include "calendar/macros.h"
+#include "text_rules.h"
 
 // How many files may be open at once, the first one included: an include
 // deeper than that is an error, as in cpp. No calendar file comes near.
 constexpr std::size_t kDeepestInclude = 200;
 
-// A line of a calendar file, as the preprocessor passes it on.
+// A line of a calendar file, as the preprocessor passes it on; its views
+// hold until the next line is pulled.
 struct source_line {
-  const std::string &file;  // the file's name, as given or as its include found it
-  long number;              // where the line starts in that file
-  std::string_view text;    // its text, comments removed and macros replaced
+  std::string_view file;  // the file's name, as given or as its include found it
+  long number = 0;        // where the line starts in that file
+  std::string_view text;  // its text, comments removed and macros replaced
   // false for a directive, and for a line that a conditional switches off
-  bool for_reader;
+  bool for_reader = false;
 };
 
-// Told each line in turn; false, with the reason in *err, stops the reading.
-using line_reader = std::function<bool(const source_line &line, std::string *err)>;
+// An #if, #ifdef or #ifndef whose #endif has not come yet.
+struct conditional {
+  std::string opened_by;  // "#if", "#ifdef" or "#ifndef", for an error
+  long line;              // where it was opened
+  bool outer_active;      // whether the lines around it are read
+  bool active;            // whether the lines of the group at hand are read
+  bool taken;             // whether a group has been chosen: later ones are not
+  bool else_seen;
+};
+
+// A file being read: its text, ready for its directives, how far it has
+// been read and the conditionals open in it.
+struct open_file {
+  std::string name;
+  std::string text;
+  std::size_t at = 0;
+  long number = 0;  // of the line last taken
+  std::vector<conditional> conditionals;
+};
+
+// The whole reading of one calendar file: the files open, the innermost
+// last (read in a loop, so that no input can exhaust the program's
+// stack), those read so far by device and inode, and the macros.
+struct preprocessor {
+  std::vector<open_file> files;
+  std::set<std::pair<dev_t, ino_t>> files_read;
+  macro_table macros;
+  std::string calendar_folder;  // where includes are looked for after the file's own folder
+  std::string pending;          // a directive passed on, to be obeyed at the next pull
+  std::string replaced;         // the last line with its macros replaced
+};
+
+// Starts reading the calendar file name, whose bytes are text. Its
+// includes are looked for in the including file's folder, then in
+// calendar_folder; each is opened without blocking, must be a regular
+// file, and is read once however often it is included.
+void start_preprocessing(preprocessor *p, const std::string &name, std::string text,
+                         const std::string &calendar_folder);
+
+// Pulls the next line of the file, or of a file it includes, at the place
+// of its #include. Directives are read only where their line starts with
+// '#'. Returns pulled::end after the last line, and pulled::error with
+// "FILE:LINE: reason" in *err when a line holds a NUL byte (free_of_nul),
+// a directive cannot be read or is out of place, a conditional is left
+// open, an include cannot be read or nests deeper than kDeepestInclude,
+// or macros grow the text beyond their bound (macros.h).
+pulled next_source_line(preprocessor *p, source_line *line, std::string *err);
 
 // The text with each backslash at a line's end (blanks may follow it)
 // removed together with the line end: the next line continues the line.
@@ -42,16 +93,3 @@ std::string join_continued_lines(std::string text);
 // after it to the line where it began and leaves its other lines empty,
 // so that line numbers stay as they were.
 std::string strip_comments(std::string_view text);
-
-// Passes each line of the calendar file name, whose bytes are text, and
-// of the files it includes, at the place of their #include, to read.
-// An include is looked for in the including file's folder, then in
-// system_calendar_folder; it is opened without blocking, must be a regular
-// file, and is read once however often it is included. Directives are
-// read only where their line starts with '#'. Returns false with
-// "FILE:LINE: reason" in *err when a line holds a NUL byte (free_of_nul),
-// a directive cannot be read or is out of place, a conditional is left
-// open, an include cannot be read or nests deeper than kDeepestInclude,
-// macros grow the text beyond their bound (macros.h), or read fails.
-bool preprocess(const std::string &name, std::string text, const line_reader &read,
-                std::string *err);

@@ -20,7 +20,7 @@ bool is_fold(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-bool next_content_line(content_reader *reader, content_line *line, std::string *err) {
+pulled next_content_line(content_reader *reader, content_line *line, std::string *err) {
   std::string_view bytes = reader->bytes;
   while (reader->at < bytes.size()) {
     std::size_t next;
@@ -36,10 +36,10 @@ bool next_content_line(content_reader *reader, content_line *line, std::string *
       reader->number++;
       reader->at = next;
     }
-    if (!free_of_nul(line->text, reader->name, line->number, err)) return false;
-    if (!is_blank_line(line->text)) return true;
+    if (!free_of_nul(line->text, reader->name, line->number, err)) return pulled::error;
+    if (!is_blank_line(line->text)) return pulled::line;
   }
-  return false;
+  return pulled::end;
 }
 
 bool split_content_line(content_line *line) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_rules.h"
+
 // One content line, its folds undone.
 struct content_line {
   long number = 0;   // the line of the file where it starts
@@ -25,9 +27,9 @@ struct content_reader {
 // Reads the next content line: a line and the lines after it that begin
 // with a blank (a space or a tab, which is dropped with the line end
 // before it); line ends are CRLF or LF. Blank lines are passed over.
-// Returns false at the end, or with "NAME:LINE: reason" in *err when the
-// line holds a NUL byte.
-bool next_content_line(content_reader *reader, content_line *line, std::string *err);
+// Returns pulled::end after the last line, and pulled::error with
+// "NAME:LINE: reason" in *err when the line holds a NUL byte.
+pulled next_content_line(content_reader *reader, content_line *line, std::string *err);
 
 // Splits line->text into group, name, params and value; the value starts
 // after the first ':' outside double quotes. False if there is no such ':'.

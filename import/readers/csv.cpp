@@ -25,13 +25,6 @@ struct csv_row {
 
 enum class split_result { done, open_quote, stray_quote };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::size_t skip_blanks(std::string_view row, std::size_t at) {
-  while (at < row.size() && is_blank(row[at])) at++;
-  return at;
-}
-
 // Reads the quoted field that starts at row[at], the opening quote, into
 // *field; sets *at past the closing quote.
 split_result quoted_field(std::string_view row, std::size_t *at, std::string *scratch,
@@ -112,12 +105,13 @@ bool add_row(csv_row *r, bool lines, bool *before_events, event_list *events, st
 
 }  // namespace
 
-bool read_csv(std::istream &in, const std::string &name, event_list *events, std::string *err) {
+bool read_csv(const input &input, found_events *found, std::string *err) {
+  const std::string &name = input.name;
   std::string line, row;  // row: the lines of a row that spans lines
   csv_row r;
   bool before_events = true;
   long row_start = 1;  // the line the row starts on
-  for (long number = 1; next_line(in, &line); number++) {
+  for (long number = 1; next_line(input.in, &line); number++) {
     if (number == 1) drop_byte_order_mark(&line);
     if (row.empty()) {
       row_start = number;
@@ -135,7 +129,7 @@ bool read_csv(std::istream &in, const std::string &name, event_list *events, std
     std::string why;
     if (split == split_result::stray_quote)
       why = "text after a closing quote: quote the whole field and double the quotes inside it";
-    if (!why.empty() || !add_row(&r, number > row_start, &before_events, events, &why))
+    if (!why.empty() || !add_row(&r, number > row_start, &before_events, &found->events, &why))
       return fail_at(err, name, row_start, why);
     row.clear();
   }

@@ -4,7 +4,6 @@
 #include <libical/ical.h>
 
 #include <cctype>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -117,39 +116,48 @@ bool read_by_import(const icalendar_reader &r, const content_line &line) {
                          same_ignoring_case(line.name, "RRULE"));
 }
 
+// Hands one line of the file to libical, following the nesting of its
+// components, and adds the events of each calendar that it completes.
+// False with "FILE:LINE: reason" in *err.
+bool read_calendar_line(icalendar_reader *r, icalparser *parser, content_line *line,
+                        std::string *err) {
+  const std::string &file = r->file;
+  if (!split_content_line(line) || line->name.empty())
+    return fail_at(err, file, line->number, "not an iCalendar line (NAME:VALUE)");
+  if (!follow_nesting(r, *line, err)) return false;
+  std::unique_ptr<icalcomponent, component_free> calendar(
+      icalparser_add_line(parser, line->text.data()));
+  if (icalparser_get_state(parser) == ICALPARSER_ERROR && read_by_import(*r, *line)) {
+    std::string what = same_ignoring_case(line->name, "DTSTART") ? "is not a date or a date-time"
+                                                                 : "cannot be read";
+    return fail_at(err, file, line->number,
+                   std::string(line->name) + " '" + std::string(line->value) + "' " + what);
+  }
+  if (calendar != nullptr && !add_calendar(r, calendar.get(), err)) return false;
+  if (r->open.empty() && calendar == nullptr)
+    return fail_at(err, file, line->number, "cannot read the calendar that ends here");
+  return true;
+}
+
 }  // namespace
 
-bool read_icalendar(std::istream &in, const std::string &file, event_list *events,
-                    skipped_counts *skipped, std::string *err) {
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+bool read_icalendar(const input &input, found_events *found, std::string *err) {
+  const std::string &file = input.name;
+  std::string bytes = read_whole(input.in);
   icalerror_set_errors_are_fatal(0);
   std::unique_ptr<icalparser, parser_free> parser(icalparser_new());
   icalendar_reader r;
   r.file = file;
-  r.events = events;
-  r.skipped = skipped;
+  r.events = &found->events;
+  r.skipped = &found->skipped;
   content_reader reader;
   reader.name = file;
   reader.bytes = bytes;
   content_line line;
-  err->clear();
-  while (next_content_line(&reader, &line, err)) {
-    if (!split_content_line(&line) || line.name.empty())
-      return fail_at(err, file, line.number, "not an iCalendar line (NAME:VALUE)");
-    if (!follow_nesting(&r, line, err)) return false;
-    std::unique_ptr<icalcomponent, component_free> calendar(
-        icalparser_add_line(parser.get(), line.text.data()));
-    if (icalparser_get_state(parser.get()) == ICALPARSER_ERROR && read_by_import(r, line)) {
-      std::string what = same_ignoring_case(line.name, "DTSTART") ? "is not a date or a date-time"
-                                                                  : "cannot be read";
-      return fail_at(err, file, line.number,
-                     std::string(line.name) + " '" + std::string(line.value) + "' " + what);
-    }
-    if (calendar != nullptr && !add_calendar(&r, calendar.get(), err)) return false;
-    if (r.open.empty() && calendar == nullptr)
-      return fail_at(err, file, line.number, "cannot read the calendar that ends here");
-  }
-  if (!err->empty()) return false;
+  pulled next;
+  while ((next = next_content_line(&reader, &line, err)) == pulled::line)
+    if (!read_calendar_line(&r, parser.get(), &line, err)) return false;
+  if (next == pulled::error) return false;
   if (!r.open.empty())
     return fail_at(err, file, r.open.back().line,
                    "BEGIN:" + r.open.back().name + " without END:" + r.open.back().name);

@@ -10,7 +10,6 @@
 #include <iconv.h>
 
 #include <cctype>
-#include <iterator>
 #include <vector>
 
 #include "readers/content_lines.h"
@@ -285,48 +284,57 @@ bool is_line(const content_line &line, std::string_view name, std::string_view v
 // The next content line, split, with the lines that a quoted-printable
 // value continues on joined to it (a soft line break is a final '=').
 // Its name is empty when it is no NAME:VALUE line.
-bool next_vcard_line(content_reader *reader, content_line *line, std::string *err) {
-  if (!next_content_line(reader, line, err)) return false;
-  if (!split_content_line(line) || !is_quoted_printable(*line)) return true;
+pulled next_vcard_line(content_reader *reader, content_line *line, std::string *err) {
+  pulled next = next_content_line(reader, line, err);
+  if (next != pulled::line || !split_content_line(line) || !is_quoted_printable(*line))
+    return next;
   content_line more;
-  while (line->text.back() == '=' && next_content_line(reader, &more, err)) {
+  while (line->text.back() == '=') {
+    pulled continued = next_content_line(reader, &more, err);
+    if (continued == pulled::error) return continued;
+    if (continued == pulled::end) break;
     line->text.pop_back();
     line->text += more.text;
   }
   split_content_line(line);  // the views again, into the longer text
-  return err->empty();
+  return pulled::line;
+}
+
+// Takes one line of the file into the card being read, c: the card's
+// beginning, end and lines. False with "FILE:LINE: reason" in *err.
+bool read_vcard_line(const content_line &line, const std::string &file, card *c,
+                     found_events *found, std::string *err) {
+  std::string why;
+  if (line.name.empty()) {
+    why = "not a vCard line (NAME:VALUE)";
+  } else if (is_line(line, "BEGIN", "VCARD")) {
+    if (c->begin != 0) why = "BEGIN:VCARD inside the card begun at line " + std::to_string(c->begin);
+    *c = card();
+    c->begin = line.number;
+  } else if (c->begin == 0) {
+    why = "outside BEGIN:VCARD ... END:VCARD";
+  } else if (is_line(line, "END", "VCARD")) {
+    if (!end_card(*c, file, &found->events, &found->skipped, err)) return false;
+    *c = card();
+  } else {
+    read_card_line(c, line, &why);
+  }
+  return why.empty() || fail_at(err, file, line.number, why);
 }
 
 }  // namespace
 
-bool read_vcard(std::istream &in, const std::string &file, event_list *events,
-                skipped_counts *skipped, std::string *err) {
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+bool read_vcard(const input &input, found_events *found, std::string *err) {
+  std::string bytes = read_whole(input.in);
   content_reader reader;
-  reader.name = file;
+  reader.name = input.name;
   reader.bytes = bytes;
   content_line line;
   card c;
-  err->clear();
-  while (next_vcard_line(&reader, &line, err)) {
-    std::string why;
-    if (line.name.empty()) {
-      why = "not a vCard line (NAME:VALUE)";
-    } else if (is_line(line, "BEGIN", "VCARD")) {
-      if (c.begin != 0) why = "BEGIN:VCARD inside the card begun at line " + std::to_string(c.begin);
-      c = card();
-      c.begin = line.number;
-    } else if (c.begin == 0) {
-      why = "outside BEGIN:VCARD ... END:VCARD";
-    } else if (is_line(line, "END", "VCARD")) {
-      if (!end_card(c, file, events, skipped, err)) return false;
-      c = card();
-    } else {
-      read_card_line(&c, line, &why);
-    }
-    if (!why.empty()) return fail_at(err, file, line.number, why);
-  }
-  if (!err->empty()) return false;
-  if (c.begin != 0) return fail_at(err, file, c.begin, "BEGIN:VCARD without END:VCARD");
+  pulled next;
+  while ((next = next_vcard_line(&reader, &line, err)) == pulled::line)
+    if (!read_vcard_line(line, input.name, &c, found, err)) return false;
+  if (next == pulled::error) return false;
+  if (c.begin != 0) return fail_at(err, input.name, c.begin, "BEGIN:VCARD without END:VCARD");
   return true;
 }

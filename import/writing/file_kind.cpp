@@ -13,8 +13,6 @@
 
 namespace {
 
-const char kSqliteHeader[16] = "SQLite format 3";  // with its final NUL
-
 // The start of the regular file at path, up to size bytes; false with
 // errno set when it cannot be read.
 bool read_start(const std::string &path, std::string *start, std::size_t size) {
@@ -30,11 +28,6 @@ bool read_start(const std::string &path, std::string *start, std::size_t size) {
   return true;
 }
 
-bool is_sqlite(const std::string &start) {
-  return start.size() >= sizeof kSqliteHeader &&
-         std::memcmp(start.data(), kSqliteHeader, sizeof kSqliteHeader) == 0;
-}
-
 // What a file that is not a database is, in words: "a text file", "a FIFO".
 std::string kind_in_words(const struct stat &st, const std::string &start) {
   if (S_ISDIR(st.st_mode)) return "a directory";
@@ -47,6 +40,11 @@ std::string kind_in_words(const struct stat &st, const std::string &start) {
 }
 
 }  // namespace
+
+bool is_sqlite_header(std::string_view start) {
+  static const char kHeader[kSqliteHeaderSize] = "SQLite format 3";  // with its final NUL
+  return start.substr(0, kSqliteHeaderSize) == std::string_view(kHeader, kSqliteHeaderSize);
+}
 
 bool check_no_orphan_logs(const std::string &path, std::string *err) {
   struct stat st;
@@ -78,7 +76,7 @@ bool check_database(const std::string &path, bool replace, database_target *targ
   std::string start;
   if (S_ISREG(st.st_mode) && !read_start(path, &start, 512))
     return fail(err, "cannot read " + path + " to see what it is: " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode) || (!start.empty() && !is_sqlite(start)))
+  if (!S_ISREG(st.st_mode) || (!start.empty() && !is_sqlite_header(start)))
     return fail(err, path + " is " + kind_in_words(st, start) +
                          ", not an SQLite database; DATABASE comes first");
   if (!replace) return fail(err, path + ": " + kExists);
@@ -96,7 +94,7 @@ bool check_input(const std::string &file, const std::string &database, std::stri
   // "-" is standard input; what cannot be looked at is the reader's to report.
   if (file == "-" || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   std::string start;
-  if (read_start(file, &start, sizeof kSqliteHeader) && is_sqlite(start))
+  if (read_start(file, &start, kSqliteHeaderSize) && is_sqlite_header(start))
     return fail(err, file + " is an SQLite database, not an input; DATABASE comes first");
   if (stat(database.c_str(), &db) == 0 && db.st_dev == st.st_dev && db.st_ino == st.st_ino)
     return fail(err, file + " is DATABASE itself, not an input; DATABASE comes first");

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // What stands at DATABASE now, as far as replacing it goes.
 struct database_target {
@@ -38,6 +40,13 @@ bool check_no_orphan_logs(const std::string &path, std::string *err);
 // neither an SQLite database nor database itself. What cannot be opened is
 // left to the reader to report. False with the reason in *err.
 bool check_input(const std::string &file, const std::string &database, std::string *err);
+
+// How many bytes at a file's start tell whether it is an SQLite database.
+constexpr std::size_t kSqliteHeaderSize = 16;
+
+// Whether start, the first bytes of a file, are an SQLite database's
+// header: "SQLite format 3" and a NUL.
+bool is_sqlite_header(std::string_view start);
 
 // What follows DATABASE's name when it is there and -f was not given.
 const char *const kExists = "exists (use -f to replace it)";

@@ -73,7 +73,8 @@ bool settle_logs(const std::string &path, std::string *err) {
                        reason);
 }
 
-int lock_database(const std::string &path, const database_target &target, std::string *err) {
+bool lock_database(const std::string &path, const database_target &target, int *lock,
+                   std::string *err) {
   bool writable = true;
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == EACCES) {
@@ -83,22 +84,21 @@ int lock_database(const std::string &path, const database_target &target, std::s
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != target.dev || st.st_ino != target.ino) {
     if (fd >= 0) close(fd);
-    fail(err, path + " changed during the import; it is not replaced");
-    return -1;
+    return fail(err, path + " changed during the import; it is not replaced");
   }
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0x40000000;  // SQLite's pending, reserved and shared bytes
-  lock.l_len = 512;
-  bool free = writable ? fcntl(fd, F_SETLK, &lock) == 0
-                       : fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+  struct flock bytes = {};
+  bytes.l_type = F_WRLCK;
+  bytes.l_whence = SEEK_SET;
+  bytes.l_start = 0x40000000;  // SQLite's pending, reserved and shared bytes
+  bytes.l_len = 512;
+  bool free = writable ? fcntl(fd, F_SETLK, &bytes) == 0
+                       : fcntl(fd, F_GETLK, &bytes) == 0 && bytes.l_type == F_UNLCK;
   if (!free) {
     close(fd);
-    fail(err, in_use(path));
-    return -1;
+    return fail(err, in_use(path));
   }
-  return fd;
+  *lock = fd;
+  return true;
 }
 
 bool clear_logs(const std::string &path, bool own_logs, std::string *err) {

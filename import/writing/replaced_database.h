@@ -20,11 +20,12 @@
 bool settle_logs(const std::string &path, std::string *err);
 
 // Makes sure that no other program has the database at path open, and
-// keeps it so until the descriptor returned is closed: SQLite's own lock
-// bytes are taken for writing (only tested, where the file is read-only
-// to the user). Returns -1 with *err when it is in use, or is no longer
-// the file that target describes.
-int lock_database(const std::string &path, const database_target &target, std::string *err);
+// keeps it so until the descriptor put in *lock is closed: SQLite's own
+// lock bytes are taken for writing (only tested, where the file is
+// read-only to the user). Returns false with *err when it is in use, or
+// is no longer the file that target describes.
+bool lock_database(const std::string &path, const database_target &target, int *lock,
+                   std::string *err);
 
 // Under that lock, or where no database stands: makes sure that no log
 // beside path holds data (a -wal, or a -journal with an unfinished write,

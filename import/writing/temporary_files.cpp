@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "writing/file_kind.h"
+
 namespace {
 
 bool all_of(std::string_view text, int (*is)(int)) {
@@ -33,10 +35,10 @@ bool is_temporary_name(std::string_view name) {
 // Whether the open file fd holds nothing or starts as an SQLite database
 // does: what an import writes, and nothing a user keeps under such a name.
 bool holds_a_database_or_nothing(int fd, const struct stat &st) {
-  static const char kHeader[16] = "SQLite format 3";
-  char start[sizeof kHeader];
-  return st.st_size == 0 || (pread(fd, start, sizeof start, 0) == sizeof start &&
-                             std::memcmp(start, kHeader, sizeof kHeader) == 0);
+  char start[kSqliteHeaderSize];
+  return st.st_size == 0 ||
+         (pread(fd, start, sizeof start, 0) == sizeof start &&
+          is_sqlite_header(std::string_view(start, sizeof start)));
 }
 
 // Removes the file name in the folder open as dir if it is an abandoned

@@ -21,8 +21,6 @@
 #include "writing/temporary_files.h"
 #include "velkorn_table.h"
 
-bool use_unnamed_files = true;
-
 namespace {
 
 // The name of the temporary file being written, for
@@ -125,10 +123,10 @@ int make_named_file(const std::string &folder, std::string *name) {
 // system allows it (nothing is left behind, whatever ends the run), else
 // under a hidden name that remove_partial_database knows. Either way it is
 // claimed, so that other imports leave it alone.
-bool create_beside(const std::string &path, new_file *file, std::string *err) {
+bool create_beside(const std::string &path, bool unnamed, new_file *file, std::string *err) {
   std::string folder = folder_of(path);
   // A nameless file is given its name through /proc.
-  if (use_unnamed_files && access("/proc/self/fd", X_OK) == 0) {
+  if (unnamed && access("/proc/self/fd", X_OK) == 0) {
     file->fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (file->fd >= 0) {
       claim_temporary_file(file->fd);
@@ -136,7 +134,6 @@ bool create_beside(const std::string &path, new_file *file, std::string *err) {
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       return fail(err, "cannot create " + path + ": " + std::strerror(errno));
-    use_unnamed_files = false;
   }
   std::string name;
   // No signal may end the import between the file's making and the
@@ -249,8 +246,8 @@ bool put_in_place(const new_file &file, const std::string &path, bool replace,
   // file it points to, and only the link is replaced.
   bool own_logs = target.has_file && !target.is_link;
   if (own_logs && !settle_logs(path, err)) return false;
-  int lock = target.has_file ? lock_database(path, target, err) : -2;
-  if (lock == -1) return false;
+  int lock = -1;  // held on the file replaced, if there is one
+  if (target.has_file && !lock_database(path, target, &lock, err)) return false;
   bool ok = !replacing || name_for_rename(file, path) ||
             fail(err, "cannot create " + path + ": " + std::strerror(errno));
   ok = ok && clear_logs(path, own_logs, err);
@@ -281,15 +278,15 @@ void remove_partial_database() {
 }
 
 bool write_database(const std::string &path, bool replace, const event_list &events,
-                    std::string *err, const write_progress &progress) {
+                    const write_settings &settings, std::string *err) {
   database_target target;
   if (!check_database(path, replace, &target, err)) return false;
   remove_abandoned_files(folder_of(path));
   new_file file;
-  if (!create_beside(path, &file, err)) return false;
+  if (!create_beside(path, settings.unnamed_files, &file, err)) return false;
   keep_mode_and_owner(file.fd, target);
   std::string reason;
-  bool ok = build_in(file.fd, events, &reason, progress);
+  bool ok = build_in(file.fd, events, &reason, settings.progress);
   if (!ok) fail(err, "cannot write " + path + ": " + reason);
   ok = ok && put_in_place(file, path, replace, target, err);
   // A hidden name that the file still has goes, whether it is in place
