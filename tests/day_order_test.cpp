@@ -93,7 +93,7 @@ TEST(DayOrder, DaysInCalendarOrderWithInputOrderAcrossFiles) {
             "1500c | 1990h | 1900i | 1504e | 1950f 1969a 1969d | 1903b | 44 BCg");
 }
 
-TEST(ImportMain, PrintsEachDayInOrderOfTime) {
+TEST(DayOrder, PrintsEachDayInOrderOfTime) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;

@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(ImportMain, ImportedEventsAreTodaysEntries) {
+TEST(ImportCli, ImportedEventsAreTodaysEntries) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
@@ -44,7 +44,7 @@ TEST(ImportMain, ImportedEventsAreTodaysEntries) {
   EXPECT_EQ(shown.status, 0);
 }
 
-TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
+TEST(ImportCli, ChoosesTheReaderByFormatNameOrStandardInput) {
   temp_dir dir;
   const std::string tsv = "1969\t7\t20\tApollo 11 lands on the Moon\n";
   const std::string calendar = "07/20\tApollo 11 lands on the Moon, 1969\n";
@@ -110,7 +110,7 @@ TEST(ImportMain, ChoosesTheReaderByFormatNameOrStandardInput) {
   }
 }
 
-TEST(ImportMain, LooksAtTheFirstLineOfRegularFilesOnly) {
+TEST(ImportCli, LooksAtTheFirstLineOfRegularFilesOnly) {
   // Looking into a FIFO would take the bytes its reader needs.
   temp_dir dir;
   ASSERT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
@@ -121,7 +121,7 @@ TEST(ImportMain, LooksAtTheFirstLineOfRegularFilesOnly) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(ImportMain, MixesEveryFormatInOneRun) {
+TEST(ImportCli, MixesEveryFormatInOneRun) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
@@ -151,7 +151,7 @@ TEST(ImportMain, MixesEveryFormatInOneRun) {
             "1976 - Viking 1 lands on Mars, Chryse Planitia\n");
 }
 
-TEST(ImportMain, ImportsTheSampleOfEachFormat) {
+TEST(ImportCli, ImportsTheSampleOfEachFormat) {
   temp_dir dir;
   const std::string &data = kSamples;
   run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
@@ -162,7 +162,7 @@ TEST(ImportMain, ImportsTheSampleOfEachFormat) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
+TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
   temp_dir dir;
   write_file(dir / "events.txt", "year\tmonth\tday\ttext\n1969\t7\t20\tMoon\n");
   write_file(dir / "outer.cal", "07/20\tMoon, 1969\n#include <no-such-calendar>\n");
@@ -208,7 +208,7 @@ TEST(ImportMain, RefusesWhatItCannotReadAndWritesNothing) {
 // An error may quote bytes of an input: on a terminal they cannot retitle
 // the window, clear the screen or forge a line; to a file they go out as
 // they are.
-TEST(ImportMain, MessagesOnATerminalShowControlCharactersAsQuestionMarks) {
+TEST(ImportCli, MessagesOnATerminalShowControlCharactersAsQuestionMarks) {
   std::string why;
   if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
@@ -244,7 +244,7 @@ TEST(ImportMain, MessagesOnATerminalShowControlCharactersAsQuestionMarks) {
 }
 
 // After --, a DATABASE or FILE that begins with '-' is a name.
-TEST(ImportMain, TwoDashesEndTheOptions) {
+TEST(ImportCli, TwoDashesEndTheOptions) {
   temp_dir dir;
   write_file(dir / "-events.tsv", kMoon);
   struct {
@@ -266,7 +266,7 @@ TEST(ImportMain, TwoDashesEndTheOptions) {
   }
 }
 
-TEST(ImportSafety, UsageErrorsMakeNoFile) {
+TEST(ImportCli, UsageErrorsMakeNoFile) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   struct {
@@ -288,7 +288,7 @@ TEST(ImportSafety, UsageErrorsMakeNoFile) {
   }
 }
 
-TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
+TEST(ImportCli, SummaryCountsInSingularAndPlural) {
   temp_dir dir;
   write_file(dir / "one.tsv", kMoon);
   write_file(dir / "calendar.one",
@@ -319,7 +319,7 @@ TEST(ImportSafety, SummaryCountsInSingularAndPlural) {
   }
 }
 
-TEST(ImportSafety, AnImportThatStoresNothingFails) {
+TEST(ImportCli, AnImportThatStoresNothingFails) {
   temp_dir dir;
   write_file(dir / "header.tsv", "year\tmonth\tday\ttext\n# nothing yet\n");
   write_file(dir / "calendar.holidays", "01/01\tNew Year's Day\n");

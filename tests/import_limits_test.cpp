@@ -19,7 +19,7 @@
 
 namespace {
 
-TEST(ImportSafety, RunningOutOfMemoryNamesTheInput) {
+TEST(ImportLimits, RunningOutOfMemoryNamesTheInput) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif

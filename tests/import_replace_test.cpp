@@ -22,7 +22,7 @@
 
 namespace {
 
-TEST(ImportMain, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
+TEST(ImportReplace, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
   temp_dir dir;
   write_file(dir / "good.tsv", "1969\t7\t20\tMoon\n");
   write_file(dir / "bad.tsv", "1969\t7\t20\tMoon\n\n1970\t2\t30\tNo such day\n");
@@ -62,7 +62,7 @@ mode_t mode_of(const std::string &path) {
 }
 
 // Arguments swapped, with and without -f, never touch the user's files.
-TEST(ImportSafety, SwappedArgumentsNeverReplaceAnInput) {
+TEST(ImportReplace, SwappedArgumentsNeverReplaceAnInput) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   write_file(dir / "calendar.mine", "07/20\tMoon, 1969\n");
@@ -98,7 +98,7 @@ TEST(ImportSafety, SwappedArgumentsNeverReplaceAnInput) {
   }
 }
 
-TEST(ImportSafety, RefusesAFifoAsDatabaseWithoutOpeningIt) {
+TEST(ImportReplace, RefusesAFifoAsDatabaseWithoutOpeningIt) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -112,7 +112,7 @@ TEST(ImportSafety, RefusesAFifoAsDatabaseWithoutOpeningIt) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(ImportSafety, ReplacesAnExistingDatabaseOrEmptyFileWithF) {
+TEST(ImportReplace, ReplacesAnExistingDatabaseOrEmptyFileWithF) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon + "1789\t7\t14\tBastille\n");
   make_database(dir / "old.db", {{"1066", 10, 14, "Hastings"}, {"1415", 10, 25, "Agincourt"}});
@@ -126,7 +126,7 @@ TEST(ImportSafety, ReplacesAnExistingDatabaseOrEmptyFileWithF) {
             (std::vector<std::string>{"empty.db", "events.tsv", "old.db"}));
 }
 
-TEST(ImportSafety, ReplacingALinkReplacesTheLinkNotItsTarget) {
+TEST(ImportReplace, ReplacingALinkReplacesTheLinkNotItsTarget) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   make_database(dir / "real.db", {{"1066", 10, 14, "Hastings"}});
@@ -145,7 +145,7 @@ TEST(ImportSafety, ReplacingALinkReplacesTheLinkNotItsTarget) {
 
 // Made without a name, or under a hidden one where the file system cannot
 // make a file without a name (mkstemp's file would be 0600).
-TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
+TEST(ImportReplace, NewFileGetsTheModeTheUmaskAllows) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   for (bool nameless_refused : {false, true}) {
@@ -162,7 +162,7 @@ TEST(ImportSafety, NewFileGetsTheModeTheUmaskAllows) {
   }
 }
 
-TEST(ImportSafety, ReplacedFileKeepsItsModeAndOwner) {
+TEST(ImportReplace, ReplacedFileKeepsItsModeAndOwner) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   make_database(dir / "private.db", {{"1066", 10, 14, "Hastings"}});
@@ -198,7 +198,7 @@ void make_wal_database(const std::string &path) {
   write_file(path + "-shm", shm);
 }
 
-TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
+TEST(ImportReplace, LogsOfAnEarlierDatabaseAreNeverApplied) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   make_wal_database(dir / "wal.db");
@@ -249,7 +249,7 @@ TEST(ImportSafety, LogsOfAnEarlierDatabaseAreNeverApplied) {
   EXPECT_EQ(read_file(dir / "link.db-wal"), "a log");
 }
 
-TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
+TEST(ImportReplace, ADatabaseInUseIsNotReplaced) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   // A reader inside a transaction, and a connection that only holds a
@@ -282,7 +282,7 @@ TEST(ImportSafety, ADatabaseInUseIsNotReplaced) {
 // Another program puts a database of its own at DATABASE while the import
 // writes the new one (the shim renames it there as the new file is
 // synced): what it put there is kept, and the import leaves nothing.
-TEST(ImportSafety, ADatabasePutInPlaceDuringTheImportIsKept) {
+TEST(ImportReplace, ADatabasePutInPlaceDuringTheImportIsKept) {
   for (bool nameless_refused : {false, true}) {
     temp_dir dir;
     write_file(dir / "events.tsv", kMoon);
@@ -307,7 +307,7 @@ TEST(ImportSafety, ADatabasePutInPlaceDuringTheImportIsKept) {
 // A database kept with its journal (journal_mode=PERSIST), whose header
 // is zeroed once each write is done, holds no write left unfinished: it is
 // replaced, and the journal goes with it.
-TEST(ImportSafety, ADatabaseWithAFinishedJournalIsReplaced) {
+TEST(ImportReplace, ADatabaseWithAFinishedJournalIsReplaced) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   make_database(dir / "kept.db", {{"1066", 10, 14, "Hastings"}});
@@ -558,7 +558,7 @@ TEST_F(ReplaceUnderFault, AJournalThatComesUnderTheLockIsKept) {
 // Run from a folder of its own as a user who may write only there, with
 // the names as typed: the file is made beside DATABASE, and messages name
 // DATABASE, never a temporary file.
-TEST(ImportSafety, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
+TEST(ImportReplace, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
   temp_dir dir;
   chmod(dir.path().c_str(), 0777);
   write_file(dir / "events.tsv", kMoon);
