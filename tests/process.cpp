@@ -329,7 +329,7 @@ started_program start_program(const std::string &program,
 
 run_result finish_program(const started_program &started, int timeout_seconds) {
   run_result result;
-  if (started.pid <= 0) return {"", "could not start", -1, false, 0};
+  if (started.pid <= 0) return {"", "could not start", -1, false, 0, 0};
   stream streams[] = {{started.out_fd, &result.out}, {started.err_fd, &result.err}};
   int wstatus = 0;
   struct rusage usage {};
@@ -355,6 +355,8 @@ run_result finish_program(const started_program &started, int timeout_seconds) {
   if (!started.err_path.empty()) result.err = read_file(started.err_path);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.max_rss_kib = usage.ru_maxrss;
+  auto seconds = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+  result.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return result;
 }
 

@@ -17,6 +17,7 @@ struct run_result {
   int status = -1;  // its exit status, or 128 + the signal that ended it
   bool timed_out = false;  // it ran past its time and was killed
   long max_rss_kib = 0;    // its peak resident memory
+  double cpu_seconds = 0;  // the processor time it took, its own and the system's for it
 };
 
 class temp_dir;

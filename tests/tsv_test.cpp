@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "read_as.h"
+#include "scaling.h"
+#include "shared_names.h"
 
 namespace {
 
@@ -78,6 +80,27 @@ TEST(ReadTsv, InvalidLinesAreErrorsWithTheirNumber) {
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.err, "test.tsv:" + std::string(c.err)) << c.text;
   }
+}
+
+// Ten times the input costs no more than about ten times as much, in
+// whatever shape it comes.
+TEST(ReadTsv, TimeAndMemoryGrowLinearlyWithTheInput) {
+  auto lines = [](int count, const std::string &line) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += line;
+    return text;
+  };
+  struct {
+    const char *shape;
+    std::function<std::string(int)> make;
+  } shapes[] = {
+      {"short events", [&](int times) { return lines(20000 * times, "1969\t7\t20\tMoon\n"); }},
+      {"one long text",
+       [&](int times) { return "1969\t7\t20\t" + std::string(1000000 * times, 'x') + "\n"; }},
+      {"comments and blank lines",
+       [&](int times) { return lines(20000 * times, "# note\n\n") + kMoon; }},
+  };
+  for (const auto &s : shapes) EXPECT_TRUE(grows_linearly("in.tsv", s.make)) << s.shape;
 }
 
 }  // namespace
