@@ -51,7 +51,8 @@ sanitize-test: deps
 	@cmake --build $(BUILD)-asan -j$(JOBS)
 	@$(call suite,$(BUILD)-asan)
 
-# Each libFuzzer target for FUZZ_SECONDS, from the committed seeds; what it
+# Each libFuzzer target for FUZZ_SECONDS, from the committed seeds (and,
+# for the importer's readers, the sample and exported files); what it
 # finds stays in $(BUILD)-fuzz.
 fuzz: deps
 	@sh tools/install-deps clang libclang-rt-14-dev
@@ -64,6 +65,7 @@ fuzz: deps
 	VELKORN_FUZZ_DB="$(CURDIR)/fuzz/corpus/database/valid.db" \
 	  $(BUILD)-fuzz/fuzz/fuzz_arguments -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 \
 	  -print_final_stats=1 "$(abspath $(BUILD))-fuzz/corpus/arguments" "$(CURDIR)/fuzz/corpus/arguments"
+	sh tools/fuzz-readers $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 # Timings against the goals, of the default build and of the Debian
 # package's velkorn; never part of the tests.
