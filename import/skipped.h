@@ -13,6 +13,9 @@ struct skipped_counts {
   long recurring = 0;   // iCalendar events that recur more often than yearly
   long cancelled = 0;   // iCalendar events that were cancelled
   long not_events = 0;  // iCalendar to-dos and journals
+  long moved = 0;       // iCalendar instances of a recurring event moved or changed (RECURRENCE-ID)
+  long agents = 0;      // vCard 2.1 cards inside a card (AGENT), which are not read
+  long identical = 0;   // events the same in year, month, day and text as one stored already
 };
 
 // One kind of thing skipped: its count, and its name in words.
@@ -35,4 +38,8 @@ inline constexpr skipped_kind kSkippedKinds[] = {
      "events that recur more often than yearly"},
     {&skipped_counts::cancelled, "cancelled event", "cancelled events"},
     {&skipped_counts::not_events, "to-do or journal entry", "to-dos and journal entries"},
+    {&skipped_counts::moved, "moved or changed instance of a recurring event",
+     "moved or changed instances of recurring events"},
+    {&skipped_counts::agents, "card inside a card (AGENT)", "cards inside cards (AGENT)"},
+    {&skipped_counts::identical, "identical event", "identical events"},
 };
