@@ -40,6 +40,7 @@ constexpr sqlite3_int64 kPageCacheBytes = 64 * 1024;
 
 std::size_t heap_used = 0;              // what SQLite's blocks take
 std::size_t heap_share = kMemoryLimit;  // what they may take
+bool share_left = true;  // whether the caller's bytes leave SQLite a share
 
 constexpr std::size_t kSizeField = sizeof(std::size_t);
 
@@ -324,7 +325,7 @@ void configure_for_one_query() {
   sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   sqlite3_config(SQLITE_CONFIG_URI, 0);
-  within_memory_limit(0);
+  set_held_bytes(0);
   sqlite3_soft_heap_limit64(kPageCacheBytes);
 }
 
@@ -463,12 +464,13 @@ std::size_t heap_block(std::size_t n) {
   return std::max(kSmallest, (n + kHeader + kAlign - 1) & ~(kAlign - 1));
 }
 
-bool within_memory_limit(std::size_t held) {
+void set_held_bytes(std::size_t held) {
   long long share = kMemoryLimit - kProgramBytes - static_cast<long long>(held);
-  if (share <= 0) return false;
-  heap_share = static_cast<std::size_t>(share);
-  return heap_used <= heap_share;
+  share_left = share > 0;
+  if (share_left) heap_share = static_cast<std::size_t>(share);
 }
+
+bool within_memory_limit() { return share_left && heap_used <= heap_share; }
 
 std::string query_time_reason() {
   return "query ran longer than " + std::to_string(kQuerySeconds) + " seconds";
