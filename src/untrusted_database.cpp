@@ -132,23 +132,31 @@ void add_query_time(int ms) {
 // given another owner. A missing -wal or -shm beside a WAL database holds
 // no unsaved changes, so an empty file in memory stands in for it.
 
-bool guarded = false;  // whether the replacements below refuse and record
-
-// The last file that SQLite could not open while guarded, and why ("not a
-// regular file", or the system's reason); empty if none.
+// A file that SQLite could not open while guarded, and why ("not a
+// regular file", or the system's reason).
 struct open_failure {
   std::string path;
   std::string why;
-} failure;
+};
+
+// What the guard and the connection know of the connection now open. The
+// open sets it anew, and nothing else does; the close lifts the guard.
+struct connection_state {
+  bool guarded = false;    // whether the replacements below refuse and record
+  std::string path;        // the database's path, for a fresh connection
+  int lock_waited_ms = 0;  // how long the run has waited for writers so far
+  open_failure failure;    // the last open that failed; empty if none
+  // The file that SQLite last tried to remove while guarded; empty if none.
+  std::string refused_removal;
+  // The -wal and -shm files that were missing when SQLite opened them,
+  // and were stood in for.
+  std::vector<std::string> stood_in;
+} connection;
 
 void record_failure(const char *path, const char *why) {
-  failure.path = path;
-  failure.why = why;
+  connection.failure.path = path;
+  connection.failure.why = why;
 }
-
-// The -wal and -shm files that were missing when SQLite opened them for
-// the current connection, and were stood in for.
-std::vector<std::string> stood_in;
 
 bool ends_with(const char *s, const char *suffix) {
   std::size_t n = std::strlen(s), m = std::strlen(suffix);
@@ -169,7 +177,7 @@ int open_for_writing(const char *path) {
   if (beside_database && access(path, F_OK) != 0 && errno == ENOENT) {
     int fd = empty_memory_file();
     if (fd >= 0) {
-      stood_in.push_back(path);
+      connection.stood_in.push_back(path);
       return fd;
     }
   }
@@ -181,7 +189,7 @@ int open_for_writing(const char *path) {
 // a FIFO or a device, of regular files only. Returns the descriptor, or -1
 // with errno set.
 int open_read_only(const char *path, int flags, int mode) {
-  if (!guarded) return open(path, flags, mode);
+  if (!connection.guarded) return open(path, flags, mode);
   // SQLite puts /dev/null on a closed standard descriptor (0 to 2) before
   // it opens a file of its own, lest a write to that descriptor reach it.
   // As a database, /dev/null is refused as any device is.
@@ -213,14 +221,11 @@ int open_read_only(const char *path, int flags, int mode) {
   return fd;
 }
 
-// The file that SQLite last tried to remove while guarded; empty if none.
-std::string refused_removal;
-
 // Replaces unlink(2) for SQLite, which removes a -wal beside an empty
 // database even on a read-only connection.
 int refuse_unlink(const char *path) {
-  if (!guarded) return unlink(path);
-  refused_removal = path;
+  if (!connection.guarded) return unlink(path);
+  connection.refused_removal = path;
   errno = EACCES;
   return -1;
 }
@@ -228,7 +233,7 @@ int refuse_unlink(const char *path) {
 // Replaces fchown(2) for SQLite, which as root gives a -wal it opens the
 // owner of the database.
 int refuse_fchown(int fd, uid_t owner, gid_t group) {
-  if (!guarded) return fchown(fd, owner, group);
+  if (!connection.guarded) return fchown(fd, owner, group);
   errno = EPERM;
   return -1;
 }
@@ -291,12 +296,9 @@ const char *read_only_vfs() {
 
 // The connection.
 
-std::string opened_path;  // the database's path, for a fresh connection
-
 // How long a run waits in all for writers that hold a lock, in
 // milliseconds; the wait does not count as query time.
 constexpr int kBusyTimeoutMs = 5000;
-int lock_waited_ms = 0;
 
 // Busy handler: waits a little longer each time SQLite finds the file
 // locked, until the run has waited kBusyTimeoutMs. Returns 1 to try again,
@@ -305,10 +307,10 @@ int wait_for_writer(void *, int count) {
   static const int delays_ms[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   constexpr int kDelays = sizeof delays_ms / sizeof delays_ms[0];
   int delay = count < kDelays ? delays_ms[count] : 100;
-  delay = std::min(delay, kBusyTimeoutMs - lock_waited_ms);
+  delay = std::min(delay, kBusyTimeoutMs - connection.lock_waited_ms);
   if (delay <= 0) return 0;
   sqlite3_sleep(delay);
-  lock_waited_ms += delay;
+  connection.lock_waited_ms += delay;
   add_query_time(delay);
   return 1;
 }
@@ -348,7 +350,7 @@ void harden_connection(sqlite3 *db) {
 // refused or the system said (the open reaches no other file), else
 // SQLite's own words.
 std::string why_open_failed(sqlite3 *db, int rc) {
-  if (!failure.why.empty()) return failure.why;
+  if (!connection.failure.why.empty()) return connection.failure.why;
   return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
@@ -361,13 +363,36 @@ std::string why_open_failed(sqlite3 *db, int rc) {
 // changes the file: if the files stood in for are still missing, no
 // writer came; if one is there now, one may have.
 bool writer_came_during_read() {
-  for (const std::string &path : stood_in)
+  for (const std::string &path : connection.stood_in)
     if (access(path.c_str(), F_OK) == 0 || errno != ENOENT) return true;
   return false;
 }
 
 bool was_stood_in(const std::string &path) {
+  const std::vector<std::string> &stood_in = connection.stood_in;
   return std::find(stood_in.begin(), stood_in.end(), path) != stood_in.end();
+}
+
+// Opens path into *db as open_untrusted_database does, for a run that has
+// waited waited_ms for writers so far.
+bool open_guarded(const char *path, int waited_ms, sqlite3 **db, std::string *err) {
+  configure_for_one_query();
+  const char *vfs = read_only_vfs();
+  if (vfs == nullptr) {
+    *err = "SQLite has no unix VFS";
+    return false;
+  }
+  connection = {};
+  connection.guarded = true;
+  connection.path = path;
+  connection.lock_waited_ms = waited_ms;
+  int rc = sqlite3_open_v2(path, db, SQLITE_OPEN_READONLY, vfs);
+  if (*db == nullptr || rc != SQLITE_OK) {
+    *err = why_open_failed(*db, rc);
+    return false;
+  }
+  harden_connection(*db);
+  return true;
 }
 
 }  // namespace
@@ -380,28 +405,10 @@ timespec later_by(timespec t, int ms) {
 }
 
 bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err) {
-  configure_for_one_query();
-  const char *vfs = read_only_vfs();
-  if (vfs == nullptr) {
-    *err = "SQLite has no unix VFS";
-    return false;
-  }
-  guarded = true;
-  failure = {};
-  refused_removal.clear();
-  stood_in.clear();
-  opened_path = path;
-  int rc = sqlite3_open_v2(path, db, SQLITE_OPEN_READONLY, vfs);
-  if (*db == nullptr || rc != SQLITE_OK) {
-    *err = why_open_failed(*db, rc);
-    return false;
-  }
-  harden_connection(*db);
-  return true;
+  return open_guarded(path, 0, db, err);
 }
 
 bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), std::string *err) {
-  lock_waited_ms = 0;
   for (int attempt = 1;; attempt++) {
     bool done = read(*db, err);
     // SQLite finds the header of a -shm that it may only read torn when a
@@ -415,12 +422,14 @@ bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), s
       return false;
     }
     // A fresh connection: SQLite would keep the pages it read, as its
-    // stand-in -shm tells it that nothing changed. The open sets
-    // opened_path anew, so it is given a copy of it.
-    const std::string path = opened_path;
+    // stand-in -shm tells it that nothing changed. The open sets the
+    // connection's state anew, so it is given a copy of the path, and the
+    // run's wait for writers goes on from where it was.
+    const std::string path = connection.path;
+    const int waited_ms = connection.lock_waited_ms;
     close_untrusted_database(*db);
     *db = nullptr;
-    if (!open_untrusted_database(path.c_str(), db, err)) return false;
+    if (!open_guarded(path.c_str(), waited_ms, db, err)) return false;
   }
 }
 
@@ -435,7 +444,8 @@ std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
            " reads; it must be rebuilt by a program that can write the file";
   // A WAL database's file holds at least its header, so a -wal beside an
   // empty file belongs to none: SQLite removes it before it reads.
-  if (refused_removal == wal)
+  const open_failure &failure = connection.failure;
+  if (connection.refused_removal == wal)
     return "the file is empty, so " + wal +
            " beside it is left from an earlier one; it must be removed by a program that can "
            "write the file";
@@ -455,7 +465,7 @@ std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
 
 void close_untrusted_database(sqlite3 *db) {
   sqlite3_close(db);
-  guarded = false;
+  connection.guarded = false;
 }
 
 std::size_t heap_block(std::size_t n) {
