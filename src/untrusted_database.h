@@ -5,6 +5,8 @@
 // refused unless it is a regular file; a read sees one state of the
 // database; a run is bounded in time and memory; failures are put in
 // words that name their remedy where the file cannot be read as it stands.
+// The parts are in untrusted/: memory_limit.cpp, query_clock.cpp,
+// file_guard.cpp and connection.cpp.
 #pragma once
 
 #include <sqlite3.h>
