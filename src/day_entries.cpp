@@ -48,7 +48,8 @@ int cb(void *, int argc, char **argv, char **) {
   // Counted before the copy is made: SQLite holds the row's values until
   // cb returns, and a text of hundreds of megabytes must not be held twice.
   std::size_t bytes = bytes_of(std::strlen(desc), std::strlen(year));
-  if (!within_memory_limit(held_bytes + bytes)) {
+  set_held_bytes(held_bytes + bytes);
+  if (!within_memory_limit()) {
     row_error = "out of memory";
     return 1;
   }
@@ -73,7 +74,7 @@ char day_sql[256];
 bool read_day(sqlite3 *connection, std::string *err) {
   events.clear();
   held_bytes = 0;
-  within_memory_limit(0);
+  set_held_bytes(0);
   row_error = nullptr;
   char *errmsg = nullptr;
   int rc = sqlite3_exec(connection, day_sql, cb, nullptr, &errmsg);

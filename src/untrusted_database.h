@@ -5,6 +5,8 @@
 // refused unless it is a regular file; a read sees one state of the
 // database; a run is bounded in time and memory; failures are put in
 // words that name their remedy where the file cannot be read as it stands.
+// The parts are in untrusted/: memory_limit.cpp, query_clock.cpp,
+// file_guard.cpp and connection.cpp.
 #pragma once
 
 #include <sqlite3.h>
@@ -43,10 +45,14 @@ void close_untrusted_database(sqlite3 *db);
 // its header and the rounding.
 std::size_t heap_block(std::size_t n);
 
-// Whether the run stays within kMemoryLimit while the caller holds `held`
-// bytes (counted as heap_block counts them) outside SQLite; SQLite may use
-// only what they leave.
-bool within_memory_limit(std::size_t held);
+// Records that the caller holds `held` bytes (counted as heap_block
+// counts them) outside SQLite: SQLite may use only what they leave of
+// kMemoryLimit. Where they leave nothing, SQLite keeps the share it had.
+void set_held_bytes(std::size_t held);
+
+// Whether the run stays within kMemoryLimit with the bytes last given to
+// set_held_bytes: they leave SQLite a share, and SQLite uses no more.
+bool within_memory_limit();
 
 // The reason given when a query runs out of time.
 std::string query_time_reason();

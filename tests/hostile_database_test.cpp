@@ -280,7 +280,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
         EXPECT_GE(took[i], std::chrono::seconds(kQuerySeconds)) << name;
       }
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
-      EXPECT_LT(r.max_rss_kib, 512 * 1024) << name;
+      EXPECT_LT(r.max_rss_kib, kMemoryLimit / 1024) << name;
 #endif
     }
   };
@@ -288,7 +288,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   run_side_by_side(slow, std::size(slow));
 }
 
-// 512 MiB is the process's peak, whatever SQLite holds beside the
+// kMemoryLimit is the process's peak, whatever SQLite holds beside the
 // entries: a text that SQLite can hold but not also copy, and a sort
 // whose millions of short records take more of the heap than SQLite
 // counts for them. The runs go one after the other, so that each gets its
@@ -326,7 +326,7 @@ TEST(HostileDatabase, PeakMemoryStaysUnderTheLimit) {
     EXPECT_EQ(r.status, 1) << d.name;
     EXPECT_EQ(r.out, "") << d.name;
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
-    EXPECT_LT(r.max_rss_kib, 512 * 1024) << d.name;
+    EXPECT_LT(r.max_rss_kib, kMemoryLimit / 1024) << d.name;
 #endif
     std::printf("%s: peak of %ld KiB\n", d.name, r.max_rss_kib);
   }

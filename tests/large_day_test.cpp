@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
+#include "untrusted_database.h"
 #include "velkorn_table.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::string printed_on_march_5(const temp_dir &dir, const std::string &sql) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
-  EXPECT_LT(r.max_rss_kib, 512 * 1024);
+  EXPECT_LT(r.max_rss_kib, kMemoryLimit / 1024);
 #endif
   return read_file(dir / "out");
 }
