@@ -26,8 +26,9 @@ int main(int argc, char **argv) {
   std::shuffle(is_today.begin(), is_today.end(), random);
   // The text holds a comma, so CSV quotes it.
   const char *header = csv ? "year,month,day,text\r\n" : "year\tmonth\tday\ttext\n";
-  const char *line = csv ? "%d,%d,%d,\"Generated event %ld, a line of text of about the usual length\"\r\n"
-                         : "%d\t%d\t%d\tGenerated event %ld, a line of text of about the usual length\n";
+  const char *line =
+      csv ? "%d,%d,%d,\"Generated event %ld, a line of text of about the usual length\"\r\n"
+          : "%d\t%d\t%d\tGenerated event %ld, a line of text of about the usual length\n";
   std::printf("%s", header);
   for (long i = 0; i < rows; i++) {
     int m = month, d = day;

@@ -114,7 +114,6 @@ std::string terminal_safe(const std::string &text, charset set) {
 }
 
 bool write_terminal_safe(FILE *out, const std::string &text, charset set) {
-  return show(text, set, [&](const char *bytes, std::size_t n) {
-    return std::fwrite(bytes, 1, n, out) == n;
-  });
+  return show(text, set,
+              [&](const char *bytes, std::size_t n) { return std::fwrite(bytes, 1, n, out) == n; });
 }

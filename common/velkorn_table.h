@@ -8,8 +8,7 @@
 constexpr const char *kCreateTable =
     "CREATE TABLE velkorn (id INTEGER PRIMARY KEY, year TEXT, "
     "month INTEGER, day INTEGER, text TEXT)";
-constexpr const char *kCreateIndex =
-    "CREATE INDEX velkorn_month_day ON velkorn (month, day)";
+constexpr const char *kCreateIndex = "CREATE INDEX velkorn_month_day ON velkorn (month, day)";
 constexpr int kYearColumn = 1;
 constexpr int kTextColumn = 4;
 constexpr int kColumnCount = 5;

@@ -38,12 +38,11 @@ bool add_columns(const column_fields &fields, const char *separated, event_list 
   const auto &f = fields.f;
   if (is_blank_line(f[0])) return fail(why, "empty year");
   int month = small_number(f[1]);
-  if (month < 1 || month > 12)
-    return fail(why, "month '" + std::string(f[1]) + "' is not 1 to 12");
+  if (month < 1 || month > 12) return fail(why, "month '" + std::string(f[1]) + "' is not 1 to 12");
   int day = small_number(f[2]);
   if (!valid_date(month, day))
-    return fail(why, "day '" + std::string(f[2]) + "' is not a day of month " +
-                         std::to_string(month));
+    return fail(why,
+                "day '" + std::string(f[2]) + "' is not a day of month " + std::to_string(month));
   events->add(f[0], month, day, f[3]);
   return true;
 }

@@ -3,8 +3,8 @@
 
 void event_list::add(std::string_view year, int month, int day, std::string_view text) {
   entries.push_back({bytes.size(), static_cast<std::uint32_t>(year.size()),
-                     static_cast<std::uint32_t>(text.size()),
-                     static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)});
+                     static_cast<std::uint32_t>(text.size()), static_cast<std::uint8_t>(month),
+                     static_cast<std::uint8_t>(day)});
   bytes.append(year);
   bytes.append(text);
 }

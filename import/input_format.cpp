@@ -21,7 +21,11 @@ const input_format kFormats[] = {
     {"csv", "CSV", "year, month, day and text by commas", {".csv"}, "", read_csv},
     {"calendar", "BSD calendar", "BSD calendar files", {}, "", read_calendar},
     {"vcard", "vCard", "address books (vCard)", {".vcf", ".vcard"}, "BEGIN:VCARD", read_vcard},
-    {"icalendar", "iCalendar", "calendars (iCalendar)", {".ics", ".ical"}, "BEGIN:VCALENDAR",
+    {"icalendar",
+     "iCalendar",
+     "calendars (iCalendar)",
+     {".ics", ".ical"},
+     "BEGIN:VCALENDAR",
      read_icalendar},
 };
 
@@ -66,7 +70,8 @@ std::string told_by(const input_format &format) {
   std::string told;
   for (std::string_view ending : format.endings)
     if (!ending.empty()) told += (told.empty() ? "" : " ") + std::string(ending);
-  if (!format.first_line.empty()) told += (told.empty() ? "" : ", ") + std::string(format.first_line);
+  if (!format.first_line.empty())
+    told += (told.empty() ? "" : ", ") + std::string(format.first_line);
   return told.empty() ? "any other file" : told;
 }
 
@@ -113,10 +118,11 @@ std::string formats_usage() {
     name_width = std::max(name_width, format.name.size() + 2);
     told_width = std::max(told_width, told_by(format).size() + 2);
   }
-  std::string usage = "Each FILE is read in the FORMAT that its name's ending or its first line\n"
-                      "gives, else as " + std::string(kAnyOtherFormat.name) +
-                      "; a FILE of - is standard input, read as " +
-                      std::string(kStandardInputFormat.name) + ":\n";
+  std::string usage =
+      "Each FILE is read in the FORMAT that its name's ending or its first line\n"
+      "gives, else as " +
+      std::string(kAnyOtherFormat.name) + "; a FILE of - is standard input, read as " +
+      std::string(kStandardInputFormat.name) + ":\n";
   for (const input_format &format : kFormats)
     usage += "  " + padded(std::string(format.name), name_width) +
              padded(told_by(format), told_width) + std::string(format.holds) + "\n";

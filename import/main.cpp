@@ -58,8 +58,8 @@ int failed(const std::string &message) {
 // Reads one input file ("-" for standard input) into found, in the
 // format forced, or else in the one its name or content gives; false with
 // "FILE:LINE: reason" or "FILE: reason" in *err.
-bool read_input(const std::string &file, const input_format *forced,
-                const reader_options &options, found_events *found, std::string *err) {
+bool read_input(const std::string &file, const input_format *forced, const reader_options &options,
+                found_events *found, std::string *err) {
   struct stat st;
   if (file != "-" && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return fail_at(err, file, 0, std::strerror(EISDIR));
@@ -91,8 +91,7 @@ std::uint64_t total_size(const std::vector<std::string> &files) {
 // names, if given), and sets *first to the index of DATABASE. Returns -1
 // to go on, or the exit status to end with once the usage screen or the
 // error is out.
-int scan_options(int argc, char **argv, bool *replace, const input_format **forced,
-                 int *first) {
+int scan_options(int argc, char **argv, bool *replace, const input_format **forced, int *first) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -130,8 +129,7 @@ int scan_options(int argc, char **argv, bool *replace, const input_format **forc
 // Reads one input as read_input does, with running out of memory as an
 // error that names it.
 bool read_input_in_memory(const std::string &file, const input_format *forced,
-                          const reader_options &options, found_events *found,
-                          std::string *err) {
+                          const reader_options &options, found_events *found, std::string *err) {
   try {
     return read_input(file, forced, options, found, err);
   } catch (const std::bad_alloc &) {
@@ -177,10 +175,8 @@ int main(int argc, char **argv) {
   bool written = false;
   write_settings settings;
   settings.progress = [count](write_step step, std::size_t stored) {
-    if (step == write_step::indexing)
-      progress_indexing();
-    else
-      progress_storing(stored, count);
+    if (step == write_step::indexing) progress_indexing();
+    else progress_storing(stored, count);
   };
   try {
     written = write_database(database, replace, found.events, settings, &err);

@@ -37,8 +37,7 @@ int terminal_width() {
 void draw(const std::string &topic, const std::string &text, bool force = false) {
   if (!progress_shown()) return;
   clock_type::time_point now = clock_type::now();
-  if (!force && topic == last_topic && now - last_drawn < std::chrono::milliseconds(100))
-    return;
+  if (!force && topic == last_topic && now - last_drawn < std::chrono::milliseconds(100)) return;
   last_topic = topic;
   last_drawn = now;
   // One column is left free: a line that fills the last one wraps on some
@@ -59,8 +58,7 @@ void show_reading(const std::string &file, bool force = false) {
 // Reads from source in large blocks, counting the bytes for the line.
 class counting_buffer : public std::streambuf {
  public:
-  counting_buffer(std::streambuf *source, const std::string &file)
-      : source_(source), file_(file) {}
+  counting_buffer(std::streambuf *source, const std::string &file) : source_(source), file_(file) {}
 
  protected:
   int_type underflow() override {

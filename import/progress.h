@@ -11,7 +11,6 @@
 #include <streambuf>
 #include <string>
 
-
 // Whether progress is shown at all: standard error is a terminal, and
 // TERM is not "dumb".
 bool progress_shown();

@@ -17,7 +17,8 @@ std::string counted(long n, const std::string &one, const std::string &many) {
 std::string skipped_in_words(const skipped_counts &skipped) {
   std::vector<std::string> parts;
   for (const skipped_kind &kind : kSkippedKinds)
-    if (skipped.*kind.count != 0) parts.push_back(counted(skipped.*kind.count, kind.one, kind.many));
+    if (skipped.*kind.count != 0)
+      parts.push_back(counted(skipped.*kind.count, kind.one, kind.many));
   std::string words;
   for (std::size_t i = 0; i < parts.size(); i++)
     words += (i == 0 ? "skipped " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
@@ -39,8 +40,9 @@ std::string no_events(std::size_t files, const skipped_counts &skipped,
   std::string skipped_words = skipped_in_words(skipped);
   if (!skipped_words.empty()) line += ": " + skipped_words;
   if (skipped.no_year != 0)
-    line += "; an entry needs its year, in a calendar file after a comma: "
-            "\"12/12<TAB>Mum born, 1950\"";
+    line +=
+        "; an entry needs its year, in a calendar file after a comma: "
+        "\"12/12<TAB>Mum born, 1950\"";
   if (skipped.unknown != 0)
     line += "; velkorn-import reads " + formats_in_words() + ", and --format names one";
   return line + "; " + database + " is not written";

@@ -13,7 +13,7 @@ struct era {
 };
 
 // Longer names first, so that "BCE" is not read as "BC" and an "E".
-const era kEras[] = {{"B.C.E.", true}, {"BCE", true}, {"B.C.", true}, {"BC", true},
+const era kEras[] = {{"B.C.E.", true}, {"BCE", true}, {"B.C.", true},  {"BC", true},
                      {"A.D.", false},  {"AD", false}, {"C.E.", false}, {"CE", false}};
 
 bool is_digit(std::string_view s, std::size_t at) {

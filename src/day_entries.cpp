@@ -87,8 +87,8 @@ bool read_day(sqlite3 *connection, std::string *err) {
 }  // namespace
 
 bool query_day(int day, int month, std::string *err) {
-  std::snprintf(day_sql, sizeof day_sql,
-                "SELECT * FROM velkorn WHERE day=%d AND month=%d", day, month);
+  std::snprintf(day_sql, sizeof day_sql, "SELECT * FROM velkorn WHERE day=%d AND month=%d", day,
+                month);
   return read_one_state(&db, read_day, err);
 }
 

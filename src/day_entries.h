@@ -16,8 +16,8 @@ struct event {
   std::string year;  // the year of the event, as text
 };
 
-extern int rnd;                    // 1: print one entry chosen at random
-extern sqlite3 *db;                // the run's connection; null when closed
+extern int rnd;      // 1: print one entry chosen at random
+extern sqlite3 *db;  // the run's connection; null when closed
 // The day's entries, in the order of the rows; a deque grows without
 // copying what it holds, which matters for days of thousands of rows.
 extern std::deque<event> events;

@@ -16,8 +16,8 @@ int file_exists(const char *path) {
   return 1;
 }
 
-bool locate_database(const std::optional<std::string> &databasefile, std::string *path,
-                     FILE *out, FILE *err) {
+bool locate_database(const std::optional<std::string> &databasefile, std::string *path, FILE *out,
+                     FILE *err) {
   if (databasefile) {
     if (file_exists(databasefile->c_str())) {
       *path = *databasefile;

@@ -19,5 +19,5 @@ int file_exists(const char *path);
 // fixed place that exists ("called it" goes to out when it is the local
 // one). On failure writes the message, to out when the named file is
 // missing, to err when none was named and none found, and returns false.
-bool locate_database(const std::optional<std::string> &databasefile, std::string *path,
-                     FILE *out, FILE *err);
+bool locate_database(const std::optional<std::string> &databasefile, std::string *path, FILE *out,
+                     FILE *err);

@@ -21,7 +21,9 @@ void usage(const char *name) {
   std::fputs("Velkorn\nBased on Harvolt's Tempolith\n", stderr);
   std::fprintf(stderr, "Usage: %s [-d databasefile] [-r] [--help] \n\n", name);
   std::fputs("-d databasefile : specify the database file to use. \n ", stderr);
-  std::fputs("                 Will try /etc/velkorn.db or ./velkorn.db if not specified or found.\n", stderr);
+  std::fputs(
+      "                 Will try /etc/velkorn.db or ./velkorn.db if not specified or found.\n",
+      stderr);
   std::fputs("-r              : print a single random entry for the day\n", stderr);
   std::fputs("                  (otherwise print all entries)\n", stderr);
   std::fputs("--help          : print this help\n", stderr);
@@ -31,8 +33,7 @@ void usage(const char *name) {
 // reader that went away ends the run quietly, as for any filter.
 int output_failed(int error) {
   if (error != EPIPE)
-    std::fprintf(stderr, "Error: Could not write output: %s\n",
-                 std::strerror(error));
+    std::fprintf(stderr, "Error: Could not write output: %s\n", std::strerror(error));
   return 1;
 }
 

@@ -55,15 +55,17 @@ std::string year_line(const std::string &text) {
   auto is_digit = [&text](std::size_t at) {
     return at < text.size() && text[at] >= '0' && text[at] <= '9';
   };
-  auto in_number = [&](std::size_t comma) { return comma > 0 && is_digit(comma - 1) && is_digit(comma + 1); };
+  auto in_number = [&](std::size_t comma) {
+    return comma > 0 && is_digit(comma - 1) && is_digit(comma + 1);
+  };
   std::smatch m;
   if (std::regex_match(text, m, at_end) && !in_number(m.length(1)))
     return year(m, 2) + " - " + trimmed(m[1]);
   for (std::size_t comma = text.find(','); comma != std::string::npos;
        comma = text.find(',', comma + 1)) {
     auto from = text.begin() + static_cast<long>(comma) + 1;
-    if (in_number(comma) || !std::regex_search(from, text.end(), m, inside,
-                                               std::regex_constants::match_continuous))
+    if (in_number(comma) ||
+        !std::regex_search(from, text.end(), m, inside, std::regex_constants::match_continuous))
       continue;
     std::size_t next = comma + static_cast<std::size_t>(m.length(0));
     if (in_number(next)) continue;
@@ -91,11 +93,11 @@ std::string calendar_listing(const std::string &file, const temp_dir &dir) {
   in_dir.cwd = dir.path();
   std::vector<started_program> runs;
   for (const auto &range : ranges)
-    runs.push_back(start_program(
-        "/usr/bin/env",
-        {"LC_ALL=C.UTF-8", "HOME=" + dir.path(), "/usr/bin/calendar", "-f", file, "-t",
-         range.first, "-A", std::to_string(range.days - 1), "-B", "0"},
-        in_dir));
+    runs.push_back(
+        start_program("/usr/bin/env",
+                      {"LC_ALL=C.UTF-8", "HOME=" + dir.path(), "/usr/bin/calendar", "-f", file,
+                       "-t", range.first, "-A", std::to_string(range.days - 1), "-B", "0"},
+                      in_dir));
   std::string listing;
   for (const started_program &run : runs) listing += finish_program(run).out;
   return listing;
@@ -129,17 +131,19 @@ day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
     if (e.day != 0 && !line.empty()) shown[e.day].push_back(line);
   }
   for (auto &day : shown)
-    std::stable_sort(day.second.begin(), day.second.end(), [](const std::string &a, const std::string &b) {
-      return time_of(a.substr(0, a.find(" - "))) < time_of(b.substr(0, b.find(" - ")));
-    });
+    std::stable_sort(
+        day.second.begin(), day.second.end(), [](const std::string &a, const std::string &b) {
+          return time_of(a.substr(0, a.find(" - "))) < time_of(b.substr(0, b.find(" - ")));
+        });
   return shown;
 }
 
 // The rows of a database by day, in the order they are stored.
 day_lines stored(const std::string &db_path) {
   day_lines rows;
-  for (const auto &r : read_rows(db_path, "SELECT month * 100 + day, year, text FROM velkorn "
-                                          "ORDER BY rowid"))
+  for (const auto &r : read_rows(db_path,
+                                 "SELECT month * 100 + day, year, text FROM velkorn "
+                                 "ORDER BY rowid"))
     rows[std::stoi(r[0])].push_back(r[1] + " - " + r[2]);
   return rows;
 }
@@ -182,8 +186,10 @@ std::vector<std::string> installed_calendars() {
 }
 
 std::string why_not_checkable() {
-  if (access("/usr/bin/calendar", X_OK) != 0) return "calendar(1) is not installed (Debian package calendar)";
-  if (installed_calendars().empty()) return std::string(kCalendarFolder) + " holds no calendar files";
+  if (access("/usr/bin/calendar", X_OK) != 0)
+    return "calendar(1) is not installed (Debian package calendar)";
+  if (installed_calendars().empty())
+    return std::string(kCalendarFolder) + " holds no calendar files";
   return "";
 }
 
@@ -204,20 +210,24 @@ TEST(CalendarCrossCheck, EveryInstalledFileStoresWhatCalendarShowsOnEachDay) {
       actual = stored(db);
     } else {
       EXPECT_EQ(imported.err.substr(0, none_found.size()), none_found) << file;
-      EXPECT_EQ(imported.err.substr(imported.err.size() - std::min(imported.err.size(), not_written.size())),
-                not_written) << file;
+      EXPECT_EQ(imported.err.substr(imported.err.size() -
+                                    std::min(imported.err.size(), not_written.size())),
+                not_written)
+          << file;
     }
     EXPECT_EQ(differences(expected, actual), "") << file;
     shown_total += count(expected);
     for (const auto &day : expected)
-      if (actual.count(day.first) && actual[day.first] == day.second) matched_total += day.second.size();
+      if (actual.count(day.first) && actual[day.first] == day.second)
+        matched_total += day.second.size();
   }
   RecordProperty("files", static_cast<int>(files));
   RecordProperty("entries_shown", static_cast<int>(shown_total));
   RecordProperty("entries_stored", static_cast<int>(matched_total));
-  std::printf("[ figure   ] %zu files: calendar(1) shows %zu entries with a year on fixed dates; "
-              "%zu are stored, on their days and in order\n",
-              files, shown_total, matched_total);
+  std::printf(
+      "[ figure   ] %zu files: calendar(1) shows %zu entries with a year on fixed dates; "
+      "%zu are stored, on their days and in order\n",
+      files, shown_total, matched_total);
 }
 
 // Files of the kinds that calendar(1) leaves to cpp: the entries that
@@ -256,7 +266,8 @@ TEST(CalendarCrossCheck, PreprocessedFilesStoreWhatCalendarShows) {
        "07/05\tNever shown, 1777\n#endif\n07/06\tAfter the includes, 1778\n"},
   };
   for (const auto &c : cases) {
-    std::string file = dir / (std::string(c.name) + ".cal"), db = dir / (std::string(c.name) + ".db");
+    std::string file = dir / (std::string(c.name) + ".cal"),
+                db = dir / (std::string(c.name) + ".db");
     write_file(file, c.text);
     run_result imported = run_program(IMPORT_BINARY, {db, file});
     ASSERT_EQ(imported.status, 0) << c.name << ": " << imported.err;

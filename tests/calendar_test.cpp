@@ -21,12 +21,12 @@ TEST(ReadDate, ReadsEveryFixedForm) {
     const char *field;
     int month, day;  // month 0: that day of every month
   } cases[] = {
-      {"06/15", 6, 15},     {"6/15", 6, 15},      {" 6/5 ", 6, 5},       {"13/01", 1, 13},
-      {"02/29", 2, 29},     {"Jun 15", 6, 15},    {"jun 15", 6, 15},     {"JUNE 15", 6, 15},
-      {"June 15", 6, 15},   {"Jun. 15", 6, 15},   {"Jun  5", 6, 5},      {"Sept 15", 9, 15},
-      {"September 3", 9, 3}, {"15 Jun", 6, 15},   {"15 June", 6, 15},    {"5 Jan", 1, 5},
-      {"dec/24", 12, 24},   {"Apr", 4, 1},        {"April", 4, 1},       {"06", 6, 1},
-      {"6", 6, 1},          {"* 15", 0, 15},      {"*/31", 0, 31},       {"*  29", 0, 29},
+      {"06/15", 6, 15},      {"6/15", 6, 15},    {" 6/5 ", 6, 5},    {"13/01", 1, 13},
+      {"02/29", 2, 29},      {"Jun 15", 6, 15},  {"jun 15", 6, 15},  {"JUNE 15", 6, 15},
+      {"June 15", 6, 15},    {"Jun. 15", 6, 15}, {"Jun  5", 6, 5},   {"Sept 15", 9, 15},
+      {"September 3", 9, 3}, {"15 Jun", 6, 15},  {"15 June", 6, 15}, {"5 Jan", 1, 5},
+      {"dec/24", 12, 24},    {"Apr", 4, 1},      {"April", 4, 1},    {"06", 6, 1},
+      {"6", 6, 1},           {"* 15", 0, 15},    {"*/31", 0, 31},    {"*  29", 0, 29},
   };
   for (const auto &c : cases) {
     calendar_date date = read_date(c.field);
@@ -41,9 +41,9 @@ TEST(ReadDate, TellsVariableDatesFromNoDate) {
                             "Paskha", "Pasen-7", "05/SunSecond", "May Sun+2", "Jul/FriLast",
                             "SunThird Sep", "Thursday", "10/MonFirst", "NewMoon", "MarEquinox"})
     EXPECT_EQ(read_date(field, {"Pasen"}).kind, calendar_date::variable) << field;
-  for (const char *field : {"", "2/30", "4/31", "13/13", "0/15", "00/15", "Jun 32", "Jun 0",
-                            "Ju 15", "mei/01", "1969", "123/4", "* 32", "* 0", "12 \xd1\x8f\xd0\xbd\xd0\xb2.",
-                            "LANG=UTF-8", "06/15/2024/1"})
+  for (const char *field :
+       {"", "2/30", "4/31", "13/13", "0/15", "00/15", "Jun 32", "Jun 0", "Ju 15", "mei/01", "1969",
+        "123/4", "* 32", "* 0", "12 \xd1\x8f\xd0\xbd\xd0\xb2.", "LANG=UTF-8", "06/15/2024/1"})
     EXPECT_EQ(read_date(field).kind, calendar_date::none) << field;
 }
 
@@ -62,13 +62,12 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "2/29 1504 [Leap day event]\n",
        ""},
       {"blank lines, settings and directives leave the entry open",
-       "06/15\tfoo\n\nLANG=C\n#define X\n\tbar, 1999\n", "6/15 1999 [foo bar]\n",
-       "2 other lines"},
+       "06/15\tfoo\n\nLANG=C\n#define X\n\tbar, 1999\n", "6/15 1999 [foo bar]\n", "2 other lines"},
       {"an undated line ends it", "06/15\tfoo\nrandom\n\tbar, 1999\n", "",
        "1 entry without a year, 2 other lines"},
       {"lines of tabs and blanks are blank, not skipped",
-       "\t\n \t \n06/15\tfoo, 1999\n\t \n  \n#if 0\n\t\n#endif\n",
-       "6/15 1999 [foo]\n", "2 other lines"},
+       "\t\n \t \n06/15\tfoo, 1999\n\t \n  \n#if 0\n\t\n#endif\n", "6/15 1999 [foo]\n",
+       "2 other lines"},
       {"blanks before the tab", "06/15   \tWen, 1999\nJun 16 \t Xu, 1998\n",
        "6/15 1999 [Wen]\n6/16 1998 [Xu]\n", ""},
       {"a date and blanks only is no entry", "06/15   Wen, 1999\n\tmore, 1998\n", "",
@@ -76,8 +75,7 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
       {"a file without a dated line is of no known format",
        "Dear diary,\n\ttoday I began a calendar.\nLANG=C\n", "",
        "3 lines in no format velkorn-import reads"},
-      {"a date without text hides its continuation", "06/15\t \n\tbar, 1999\n", "",
-       "1 other line"},
+      {"a date without text hides its continuation", "06/15\t \n\tbar, 1999\n", "", "1 other line"},
       {"a variable date takes its continuation", "06/15*\tfoo\n\tbar, 1999\nEaster\tx, 1\n", "",
        "2 entries on variable dates"},
       {"Easter= names: the latest of each kind, in any case",
@@ -88,8 +86,8 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "1/31 1999 [Monthly]\n3/31 1999 [Monthly]\n5/31 1999 [Monthly]\n7/31 1999 [Monthly]\n"
        "8/31 1999 [Monthly]\n10/31 1999 [Monthly]\n12/31 1999 [Monthly]\n",
        ""},
-      {"a comment across lines", "06/16\ta /* multi\nline */\tb, 1999\n",
-       "6/16 1999 [a \tb]\n", ""},
+      {"a comment across lines", "06/16\ta /* multi\nline */\tb, 1999\n", "6/16 1999 [a \tb]\n",
+       ""},
       {"what is skipped, counted",
        "/*\n * History\n\tindented inside a comment, 1999\n */\n"
        "#ifndef _calendar_history_\n"
@@ -106,7 +104,8 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        "mei/05\tNot English, 1945\n"
        "01/05\tKept, 1913\n"
        "#endif\n",
-       "1/1 1999 [Named month]\n1/5 1913 [Kept]\n", "1 entry without a year, 2 entries on variable dates, 7 other lines"},
+       "1/1 1999 [Named month]\n1/5 1913 [Kept]\n",
+       "1 entry without a year, 2 entries on variable dates, 7 other lines"},
   };
   for (const auto &c : cases) {
     read_result r = read_text(c.text);
@@ -160,7 +159,8 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
   struct {
     std::string file, err;
   } cases[] = {
-      {"outer.cal", dir / "inner.cal" + ":3: cannot include missing.cal: No such file or directory"},
+      {"outer.cal",
+       dir / "inner.cal" + ":3: cannot include missing.cal: No such file or directory"},
       {"folder.cal", dir / "folder.cal" + ":1: cannot include folder: Is a directory"},
       {"broken.cal", dir / "broken.cal" + ":1: cannot read this #include"},
       {"nul.cal", dir / "nul.cal" + ":1: contains a NUL byte"},
@@ -203,8 +203,8 @@ TEST(ReadCalendar, TimeGrowsLinearlyWithEasterNames) {
 }
 
 TEST(ReadCalendar, RefusesTsvReadAsACalendar) {
-  read_result r = read_text(
-      "year\tmonth\tday\ttext\n1969\t7\t20\tApollo 11 lands on the Moon\n", "events.txt");
+  read_result r =
+      read_text("year\tmonth\tday\ttext\n1969\t7\t20\tApollo 11 lands on the Moon\n", "events.txt");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.err,
             "events.txt: no calendar dates, but lines of TSV (year, month, day, text); "

@@ -25,7 +25,9 @@ namespace {
 
 const std::string kUsage =
     "Velkorn\nBased on Harvolt's Tempolith\n"
-    "Usage: " + kVelkorn + " [-d databasefile] [-r] [--help] \n\n"
+    "Usage: " +
+    kVelkorn +
+    " [-d databasefile] [-r] [--help] \n\n"
     "-d databasefile : specify the database file to use. \n "
     "                 Will try /etc/velkorn.db or ./velkorn.db if not specified or found.\n"
     "-r              : print a single random entry for the day\n"
@@ -41,12 +43,12 @@ struct cli_case {
   const char *name;               // the case's name in test reports
   std::vector<std::string> args;  // {name} stands for a fixture's path
   std::string out;
-  std::string err;                // {usage} stands for the usage screen
+  std::string err;  // {usage} stands for the usage screen
   int status;
   places where = places::any;
   long long now = kMarch5;
   std::string tz = "UTC";
-  std::string faketime = "";      // a libfaketime setting instead of now
+  std::string faketime = "";  // a libfaketime setting instead of now
 };
 
 std::string case_name(const ::testing::TestParamInfo<cli_case> &info) { return info.param.name; }
@@ -80,8 +82,9 @@ class CliTest : public ::testing::TestWithParam<cli_case> {
     make_database(d / "nulls.db", {{nullptr, 3, 5, "no year"}, {"1999", 3, 5, nullptr}});
     make_database(d / "short.db", {{"44", 3, 5, "short year"}, {"-300", 3, 5, "BC"}});
     run_sql(d / "notable.db", "CREATE TABLE other (x)");
-    run_sql(d / "narrow.db", "CREATE TABLE velkorn (id, year, day, month);"
-                             "INSERT INTO velkorn VALUES (1, '1999', 5, 3)");
+    run_sql(d / "narrow.db",
+            "CREATE TABLE velkorn (id, year, day, month);"
+            "INSERT INTO velkorn VALUES (1, '1999', 5, 3)");
     write_file(d / "text.db", "not a database, just some text\n");
     mkdir((d / "folder.db").c_str(), 0700);
     mkfifo((d / "fifo.db").c_str(), 0600);
@@ -94,19 +97,18 @@ class CliTest : public ::testing::TestWithParam<cli_case> {
     // (made at a short path first: the fixtures' SQLite stops at 512 bytes too)
     make_database(d / "long.db", {{"1700", 3, 5, "found by a long path"}});
     std::filesystem::rename(d / "long.db", deep + "/long.db");
-    names_ = {{"{named}", d / "named.db"}, {"{missing}", d / "missing.db"},
-              {"{quiet}", d / "quiet.db"}, {"{nulls}", d / "nulls.db"},
-              {"{short}", d / "short.db"}, {"{notable}", d / "notable.db"},
+    names_ = {{"{named}", d / "named.db"},   {"{missing}", d / "missing.db"},
+              {"{quiet}", d / "quiet.db"},   {"{nulls}", d / "nulls.db"},
+              {"{short}", d / "short.db"},   {"{notable}", d / "notable.db"},
               {"{narrow}", d / "narrow.db"}, {"{text}", d / "text.db"},
               {"{long}", deep + "/long.db"}, {"{folder}", d / "folder.db"},
-              {"{fifo}", d / "fifo.db"}, {"{usage}", kUsage}};
+              {"{fifo}", d / "fifo.db"},     {"{usage}", kUsage}};
   }
   static void TearDownTestSuite() { delete dir_; }
 
   static std::string expand(std::string s) {
     for (const auto &[name, value] : names_)
-      for (size_t at; (at = s.find(name)) != std::string::npos;)
-        s.replace(at, name.size(), value);
+      for (size_t at; (at = s.find(name)) != std::string::npos;) s.replace(at, name.size(), value);
     return s;
   }
 
@@ -140,87 +142,155 @@ TEST_P(CliTest, Run) {
 
 const std::string kNamed = "1803 - named one\n1805 - named two\n1807 - named three\n";
 
-INSTANTIATE_TEST_SUITE_P(Usage, CliTest, ::testing::Values(
-    cli_case{"Help", {"--help"}, "", "{usage}", 0},
-    cli_case{"DashDAlone", {"-d"}, "", "{usage}", 0},
-    cli_case{"DashDLast", {"-r", "-d"}, "", "{usage}", 0},
-    cli_case{"HelpAfterAFile", {"-d", "{missing}", "--help"}, "", "{usage}", 0},
-    cli_case{"HelpAsTheFileName", {"-d", "--help"}, "", "{usage}", 0},
-    cli_case{"DashDAsTheFileName", {"-d", "-d"}, "", "{usage}", 0},
-    cli_case{"FourArguments", {"a", "b", "c", "d"}, "", "{usage}", 1},
-    cli_case{"FourArgumentsWithHelp", {"--help", "b", "c", "d"}, "", "{usage}", 1},
-    cli_case{"FourOptions", {"-d", "{named}", "-r", "-r"}, "", "{usage}", 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Usage, CliTest,
+    ::testing::Values(cli_case{"Help", {"--help"}, "", "{usage}", 0},
+                      cli_case{"DashDAlone", {"-d"}, "", "{usage}", 0},
+                      cli_case{"DashDLast", {"-r", "-d"}, "", "{usage}", 0},
+                      cli_case{"HelpAfterAFile", {"-d", "{missing}", "--help"}, "", "{usage}", 0},
+                      cli_case{"HelpAsTheFileName", {"-d", "--help"}, "", "{usage}", 0},
+                      cli_case{"DashDAsTheFileName", {"-d", "-d"}, "", "{usage}", 0},
+                      cli_case{"FourArguments", {"a", "b", "c", "d"}, "", "{usage}", 1},
+                      cli_case{
+                          "FourArgumentsWithHelp", {"--help", "b", "c", "d"}, "", "{usage}", 1},
+                      cli_case{"FourOptions", {"-d", "{named}", "-r", "-r"}, "", "{usage}", 1}),
     case_name);
 
-INSTANTIATE_TEST_SUITE_P(Location, CliTest, ::testing::Values(
-    cli_case{"LocalPlace", {}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{"SystemPlace", {}, "1950 - system\n", "", 0, places::system},
-    cli_case{"SystemPlaceFirst", {}, "1950 - system\n", "", 0, places::both},
-    cli_case{"NoPlace", {}, "", "Error: Could not find database: \n", 1, places::none},
-    cli_case{"NamedFileOverPlaces", {"-d", "{named}"}, kNamed, "", 0, places::both},
-    cli_case{"MissingNamedFile", {"-d", "{missing}"},
-             "Could not find velkorn database: {missing}\n", "", 1, places::both},
-    // An empty name, as from -d "$DB" with DB unset, is no file: the fixed
-    // places are not read instead.
-    cli_case{"EmptyName", {"-d", ""}, "Could not find velkorn database: \n", "", 1,
-             places::both},
-    cli_case{"PathOver512Bytes", {"-d", "{long}"}, "1700 - found by a long path\n", "", 0},
-    cli_case{"NameThatLooksLikeAUri", {"-d", "file:uri.db"},
-             "2002 - the file called file:uri.db\n", "", 0, places::local}),
+INSTANTIATE_TEST_SUITE_P(
+    Location, CliTest,
+    ::testing::Values(
+        cli_case{"LocalPlace", {}, "called it1900 - local\n", "", 0, places::local},
+        cli_case{"SystemPlace", {}, "1950 - system\n", "", 0, places::system},
+        cli_case{"SystemPlaceFirst", {}, "1950 - system\n", "", 0, places::both},
+        cli_case{"NoPlace", {}, "", "Error: Could not find database: \n", 1, places::none},
+        cli_case{"NamedFileOverPlaces", {"-d", "{named}"}, kNamed, "", 0, places::both},
+        cli_case{"MissingNamedFile",
+                 {"-d", "{missing}"},
+                 "Could not find velkorn database: {missing}\n",
+                 "",
+                 1,
+                 places::both},
+        // An empty name, as from -d "$DB" with DB unset, is no file: the fixed
+        // places are not read instead.
+        cli_case{
+            "EmptyName", {"-d", ""}, "Could not find velkorn database: \n", "", 1, places::both},
+        cli_case{"PathOver512Bytes", {"-d", "{long}"}, "1700 - found by a long path\n", "", 0},
+        cli_case{"NameThatLooksLikeAUri",
+                 {"-d", "file:uri.db"},
+                 "2002 - the file called file:uri.db\n",
+                 "",
+                 0,
+                 places::local}),
     case_name);
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CliTest, ::testing::Values(
-    cli_case{"DashX", {"-x"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{"DashH", {"-h"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{"HelpLookalikes", {"--HELP", "-help", "--help=yes"}, "called it1900 - local\n", "",
-             0, places::local},
-    cli_case{"OptionLookalikes", {"-rd", "-R", "-D"}, "called it1900 - local\n", "", 0,
-             places::local},
-    cli_case{"ThreeWords", {"a", "b", "c"}, "called it1900 - local\n", "", 0, places::local},
-    cli_case{"RandomTwice", {"-r", "-r"}, "called it1900 - local\n", "", 0, places::local},
-    // -rx is no -r: every entry of the day is printed, not one of them.
-    cli_case{"RandomLookalike", {"-rx", "-d", "{named}"}, kNamed, "", 0},
-    cli_case{"SecondNameWins", {"-d", "-d", "{named}"}, kNamed, "", 0},
-    cli_case{"FileNamedDashR", {"-d", "-r"}, "2001 - the file called -r\n", "", 0,
-             places::local}),
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliTest,
+    ::testing::Values(
+        cli_case{"DashX", {"-x"}, "called it1900 - local\n", "", 0, places::local},
+        cli_case{"DashH", {"-h"}, "called it1900 - local\n", "", 0, places::local},
+        cli_case{"HelpLookalikes",
+                 {"--HELP", "-help", "--help=yes"},
+                 "called it1900 - local\n",
+                 "",
+                 0,
+                 places::local},
+        cli_case{"OptionLookalikes",
+                 {"-rd", "-R", "-D"},
+                 "called it1900 - local\n",
+                 "",
+                 0,
+                 places::local},
+        cli_case{"ThreeWords", {"a", "b", "c"}, "called it1900 - local\n", "", 0, places::local},
+        cli_case{"RandomTwice", {"-r", "-r"}, "called it1900 - local\n", "", 0, places::local},
+        // -rx is no -r: every entry of the day is printed, not one of them.
+        cli_case{"RandomLookalike", {"-rx", "-d", "{named}"}, kNamed, "", 0},
+        cli_case{"SecondNameWins", {"-d", "-d", "{named}"}, kNamed, "", 0},
+        cli_case{
+            "FileNamedDashR", {"-d", "-r"}, "2001 - the file called -r\n", "", 0, places::local}),
     case_name);
 
-INSTANTIATE_TEST_SUITE_P(Entries, CliTest, ::testing::Values(
-    cli_case{"NoneToday", {"-d", "{quiet}"}, "", "", 0},
-    cli_case{"RandomOfNone", {"-r", "-d", "{quiet}"}, "", "", 0},
-    cli_case{"NullYearAndText", {"-d", "{nulls}"}, " - no year\n1999 - \n", "", 0},
-    cli_case{"ShortYears", {"-d", "{short}"}, "44 - short year\n-300 - BC\n", "", 0},
-    cli_case{"LeapDay", {"-d", "{named}"}, "1808 - named on the leap day\n", "", 0,
-             places::any, utc_epoch(2024, 2, 29, 12, 0)},
-    cli_case{"MarchFirst", {"-d", "{named}"}, "", "", 0, places::any,
-             utc_epoch(2025, 3, 1, 12, 0)},
-    // Shortly after midnight local time the new day counts, whatever UTC says.
-    cli_case{"LocalDateAhead", {"-d", "{named}"}, kNamed, "", 0, places::any,
-             utc_epoch(2025, 3, 4, 11, 30), "Pacific/Auckland"},
-    cli_case{"LocalDateBehind", {"-d", "{named}"}, "1804 - named on the fourth\n", "", 0,
-             places::any, utc_epoch(2025, 3, 5, 4, 30), "America/New_York"}),
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CliTest,
+    ::testing::Values(
+        cli_case{"NoneToday", {"-d", "{quiet}"}, "", "", 0},
+        cli_case{"RandomOfNone", {"-r", "-d", "{quiet}"}, "", "", 0},
+        cli_case{"NullYearAndText", {"-d", "{nulls}"}, " - no year\n1999 - \n", "", 0},
+        cli_case{"ShortYears", {"-d", "{short}"}, "44 - short year\n-300 - BC\n", "", 0},
+        cli_case{"LeapDay",
+                 {"-d", "{named}"},
+                 "1808 - named on the leap day\n",
+                 "",
+                 0,
+                 places::any,
+                 utc_epoch(2024, 2, 29, 12, 0)},
+        cli_case{
+            "MarchFirst", {"-d", "{named}"}, "", "", 0, places::any, utc_epoch(2025, 3, 1, 12, 0)},
+        // Shortly after midnight local time the new day counts, whatever UTC says.
+        cli_case{"LocalDateAhead",
+                 {"-d", "{named}"},
+                 kNamed,
+                 "",
+                 0,
+                 places::any,
+                 utc_epoch(2025, 3, 4, 11, 30),
+                 "Pacific/Auckland"},
+        cli_case{"LocalDateBehind",
+                 {"-d", "{named}"},
+                 "1804 - named on the fourth\n",
+                 "",
+                 0,
+                 places::any,
+                 utc_epoch(2025, 3, 5, 4, 30),
+                 "America/New_York"}),
     case_name);
 
-INSTANTIATE_TEST_SUITE_P(Failures, CliTest, ::testing::Values(
-    cli_case{"Directory", {"-d", "{folder}"}, "",
-             "Error: Could not open database: {folder}: is a directory\n", 1},
-    // A FIFO would block a reader until some writer came.
-    cli_case{"Fifo", {"-d", "{fifo}"}, "",
-             "Error: Could not open database: {fifo}: not a regular file\n", 1},
-    // A device is no database either, /dev/null included.
-    cli_case{"DevNull", {"-d", "/dev/null"}, "",
-             "Error: Could not open database: /dev/null: not a regular file\n", 1},
-    cli_case{"NoDatabase", {"-d", "{text}"}, "",
-             "Error: Could not read database: {text}: file is not a database\n", 1},
-    cli_case{"NoTable", {"-d", "{notable}"}, "",
-             "Error: Could not read database: {notable}: no such table: velkorn\n", 1},
-    cli_case{"TooFewColumns", {"-d", "{narrow}"}, "",
-             "Error: Could not read database: {narrow}: "
-             "table velkorn has fewer than five columns\n", 1},
-    // A year past what the C library can break down: the clock is to
-    // blame, not the database.
-    cli_case{"NoLocalDate", {"-d", "{named}"}, "", "Error: Could not read the local date\n", 1,
-             places::any, -1, "UTC", "+67768036191676800"}),
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CliTest,
+    ::testing::Values(cli_case{"Directory",
+                               {"-d", "{folder}"},
+                               "",
+                               "Error: Could not open database: {folder}: is a directory\n",
+                               1},
+                      // A FIFO would block a reader until some writer came.
+                      cli_case{"Fifo",
+                               {"-d", "{fifo}"},
+                               "",
+                               "Error: Could not open database: {fifo}: not a regular file\n",
+                               1},
+                      // A device is no database either, /dev/null included.
+                      cli_case{"DevNull",
+                               {"-d", "/dev/null"},
+                               "",
+                               "Error: Could not open database: /dev/null: not a regular file\n",
+                               1},
+                      cli_case{"NoDatabase",
+                               {"-d", "{text}"},
+                               "",
+                               "Error: Could not read database: {text}: file is not a database\n",
+                               1},
+                      cli_case{
+                          "NoTable",
+                          {"-d", "{notable}"},
+                          "",
+                          "Error: Could not read database: {notable}: no such table: velkorn\n",
+                          1},
+                      cli_case{"TooFewColumns",
+                               {"-d", "{narrow}"},
+                               "",
+                               "Error: Could not read database: {narrow}: "
+                               "table velkorn has fewer than five columns\n",
+                               1},
+                      // A year past what the C library can break down: the clock is to
+                      // blame, not the database.
+                      cli_case{"NoLocalDate",
+                               {"-d", "{named}"},
+                               "",
+                               "Error: Could not read the local date\n",
+                               1,
+                               places::any,
+                               -1,
+                               "UTC",
+                               "+67768036191676800"}),
     case_name);
 
 // A chain of folders in parent whose path is longer than PATH_MAX,
@@ -233,7 +303,8 @@ class deep_folder {
     for (int i = 0; fd >= 0 && path_.size() <= PATH_MAX; i++) {
       std::string name(200, static_cast<char>('a' + i % 26));
       int next = mkdirat(fd, name.c_str(), 0755) == 0
-                     ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+                     ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY)
+                     : -1;
       close(fd);
       fd = next;
       names_.push_back(name);

@@ -33,15 +33,18 @@ TEST(ContentLines, UnfoldsAndSplitsLines) {
     std::string bytes, lines;
   } cases[] = {
       {"CRLF and LF ends", "A:1\r\nB:2\nC:3", "1||A||1\n2||B||2\n3||C||3\n"},
-      {"a fold drops the line end and one blank",
-       "SUMMARY:Long\r\n  text\r\n\t goes on\r\nX:y\r\n", "1||SUMMARY||Long text goes on\n4||X||y\n"},
+      {"a fold drops the line end and one blank", "SUMMARY:Long\r\n  text\r\n\t goes on\r\nX:y\r\n",
+       "1||SUMMARY||Long text goes on\n4||X||y\n"},
       {"blank lines passed over, numbers kept", "\r\nA:1\r\n \r\n\r\nB:2\r\n",
        "2||A||1\n5||B||2\n"},
       {"group, parameters, a quoted colon",
        "item1.X-ABDATE;type=pref:2004-06-19\r\nATTENDEE;CN=\"A: B\";ROLE=CHAIR:mailto:a@b\r\n",
        "1|item1|X-ABDATE|;type=pref|2004-06-19\n"
        "2||ATTENDEE|;CN=\"A: B\";ROLE=CHAIR|mailto:a@b\n"},
-      {"a byte order mark", "\xEF\xBB\xBF" "BEGIN:VCARD\r\n", "1||BEGIN||VCARD\n"},
+      {"a byte order mark",
+       "\xEF\xBB\xBF"
+       "BEGIN:VCARD\r\n",
+       "1||BEGIN||VCARD\n"},
       {"no colon", "just text\r\n", "1|just text|no colon\n"},
   };
   for (const auto &c : cases) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "shared_names.h"
 #include "read_as.h"
+#include "shared_names.h"
 
 namespace {
 
@@ -20,19 +20,21 @@ TEST(ReadCsv, ReadsRowsAsSpreadsheetsWriteThem) {
        "7/20 1969 [Moon]\n3/15 44BC [Ides of March]\n"},
       {"header in any case, CRLF", "Year,MONTH,day,Text\r\n1969,7,20,Moon\r\n",
        "7/20 1969 [Moon]\n"},
-      {"byte order mark before the header",
-       "\xEF\xBB\xBFyear,month,day,text\n1969,7,20,Moon\n", "7/20 1969 [Moon]\n"},
-      {"byte order mark before an event", "\xEF\xBB\xBF" "1969,7,20,Moon\n", "7/20 1969 [Moon]\n"},
+      {"byte order mark before the header", "\xEF\xBB\xBFyear,month,day,text\n1969,7,20,Moon\n",
+       "7/20 1969 [Moon]\n"},
+      {"byte order mark before an event",
+       "\xEF\xBB\xBF"
+       "1969,7,20,Moon\n",
+       "7/20 1969 [Moon]\n"},
       {"quoted fields with commas and doubled quotes",
        "\"1969\",\"7\",\"20\",\"Moon, said \"\"Eagle\"\"\"\n",
        "7/20 1969 [Moon, said \"Eagle\"]\n"},
       {"line breaks inside quotes become one blank",
        "1969,7,20,\"Apollo 11\nlands\r\n  on the\n\nMoon\"\n1970,1,1,x\n",
        "7/20 1969 [Apollo 11 lands on the Moon]\n1/1 1970 [x]\n"},
-      {"empty rows, comments and blank lines skipped",
-       "# my dates\n\n,,,\n   \n1969,7,20,Moon\n\n", "7/20 1969 [Moon]\n"},
-      {"blanks around unquoted fields dropped", "1969 , 7 ,20,  Moon  \n",
+      {"empty rows, comments and blank lines skipped", "# my dates\n\n,,,\n   \n1969,7,20,Moon\n\n",
        "7/20 1969 [Moon]\n"},
+      {"blanks around unquoted fields dropped", "1969 , 7 ,20,  Moon  \n", "7/20 1969 [Moon]\n"},
       {"empty cells after the fourth dropped", "1969,7,20,Moon,,\n", "7/20 1969 [Moon]\n"},
       {"an empty text", "2000,1,1,\n", "1/1 2000 []\n"},
       {"no line end after the last row", "1969,7,20,Moon", "7/20 1969 [Moon]\n"},
@@ -56,7 +58,8 @@ TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
       {"1969,7,20\n", "1: expected 4 comma-separated fields (year, month, day, text), found 3"},
       {"1969,7,20,Moon,landing\n",
        "1: expected 4 comma-separated fields (year, month, day, text), found 5"},
-      {"1969\t7\t20\tMoon\n", "1: expected 4 comma-separated fields (year, month, day, text), found 1"},
+      {"1969\t7\t20\tMoon\n",
+       "1: expected 4 comma-separated fields (year, month, day, text), found 1"},
       {",7,20,x\n", "1: empty year"},
       {"1969,13,20,x\n", "1: month '13' is not 1 to 12"},
       {"1969,Jul,20,x\n", "1: month 'Jul' is not 1 to 12"},

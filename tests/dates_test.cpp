@@ -10,10 +10,10 @@ TEST(ValidDate, EveryDayOfALeapYearAndNoOther) {
     int month, day;
     bool valid;
   } cases[] = {
-      {1, 1, true},    {1, 31, true},  {1, 32, false}, {1, 0, false},  {2, 28, true},
-      {2, 29, true},   {2, 30, false}, {4, 30, true},  {4, 31, false}, {6, 31, false},
-      {9, 31, false},  {11, 31, false}, {12, 31, true}, {0, 1, false},  {13, 1, false},
-      {-1, 1, false},
+      {1, 1, true},   {1, 31, true},  {1, 32, false}, {1, 0, false},
+      {2, 28, true},  {2, 29, true},  {2, 30, false}, {4, 30, true},
+      {4, 31, false}, {6, 31, false}, {9, 31, false}, {11, 31, false},
+      {12, 31, true}, {0, 1, false},  {13, 1, false}, {-1, 1, false},
   };
   for (const auto &c : cases)
     EXPECT_EQ(valid_date(c.month, c.day), c.valid) << c.month << "/" << c.day;

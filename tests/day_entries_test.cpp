@@ -97,8 +97,7 @@ TEST_F(DayEntriesTest, FailedQueriesSayWhy) {
     const char *reason;
   } cases[] = {
       {"CREATE TABLE other (x)", "no such table: velkorn"},
-      {"CREATE TABLE velkorn (id, year, day, month)",
-       "table velkorn has fewer than five columns"},
+      {"CREATE TABLE velkorn (id, year, day, month)", "table velkorn has fewer than five columns"},
       {"CREATE TABLE velkorn (id, year, month, text)", "no such column: day"},
       {"CREATE VIEW velkorn AS SELECT * FROM missing", "no such table: main.missing"},
   };

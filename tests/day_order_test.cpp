@@ -47,12 +47,15 @@ TEST(DayOrder, GroupsDaysAndPutsEachInOrderOfTime) {
     std::string expected;
   } cases[] = {
       {"numbers ascending", {"1969", "1066", "2001", "7"}, "7 1066 1969 2001"},
-      {"BC first, earliest first", {"1066", "44 BC", "753 BC", "44BC=b", "0"},
+      {"BC first, earliest first",
+       {"1066", "44 BC", "753 BC", "44BC=b", "0"},
        "753 BC 44 BC 44BC=b 0 1066"},
       {"BC eras", {"5 B.C.E.", "9 BCE", "7 B.C."}, "9 BCE 7 B.C. 5 B.C.E."},
-      {"no plain number last", {"c. 1500", "1500", "1500s", "", "44 AD", "-44"},
+      {"no plain number last",
+       {"c. 1500", "1500", "1500s", "", "44 AD", "-44"},
        "1500 c. 1500 1500s  44 AD -44"},
-      {"equal years keep input order", {"1900=a", "1800", "1900=b", "1900=c"},
+      {"equal years keep input order",
+       {"1900=a", "1800", "1900=b", "1900=c"},
        "1800 1900=a 1900=b 1900=c"},
       {"leading zeros", {"0100", "99", "1000"}, "99 0100 1000"},
       // A number of 20 digits is too large to be put in order.
@@ -62,8 +65,7 @@ TEST(DayOrder, GroupsDaysAndPutsEachInOrderOfTime) {
         "1000000000000000000 BC", "9000000000000000000 BC"},
        "9000000000000000000 BC 1000000000000000000 BC 12 999999999999999999 "
        "1000000000000000000 9000000000000000000"},
-      {"many events of one year keep input order", many_of_one_year(),
-       many_of_one_year_in_order()},
+      {"many events of one year keep input order", many_of_one_year(), many_of_one_year_in_order()},
   };
   for (const auto &c : cases) {
     event_list events;
@@ -105,7 +107,9 @@ TEST(DayOrder, PrintsEachDayInOrderOfTime) {
              "07/20\tAn event, 356 BC\n"
              "07/20\tAnother of that year, 1969\n"
              "07/20\tEarlier still, 1000 B.C.\n");
-  ASSERT_EQ(run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"}).status, 0);
+  ASSERT_EQ(
+      run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "calendar.test"}).status,
+      0);
   EXPECT_EQ(velkorn_at(kJuly20, dir / "out.db").out,
             "1000 BC - Earlier still\n"
             "356 BC - An event\n"

@@ -57,8 +57,7 @@ TEST(DescriptorVfs, SortsALargeIndexThroughTemporaryFiles) {
                               "CREATE INDEX t_x ON t (x); COMMIT"),
             "");
   EXPECT_EQ(query(dir / "big.db", "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query(dir / "big.db", "SELECT count(*) FROM t INDEXED BY t_x WHERE x > ''"),
-            "20000");
+  EXPECT_EQ(query(dir / "big.db", "SELECT count(*) FROM t INDEXED BY t_x WHERE x > ''"), "20000");
 }
 
 TEST(DescriptorVfs, ReportsTheSystemsReasonForAFailedWrite) {

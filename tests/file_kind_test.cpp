@@ -48,7 +48,12 @@ const database_case kDatabaseCases[] = {
      "P is a text file, not an SQLite database; DATABASE comes first"},
     {"TextFileWithoutReplace", [](const std::string &p) { write_file(p, "07/20\tMoon, 1969\n"); },
      false, "P is a text file, not an SQLite database; DATABASE comes first"},
-    {"BinaryFile", [](const std::string &p) { write_file(p, std::string("\x7f" "ELF\0\1", 6)); },
+    {"BinaryFile",
+     [](const std::string &p) {
+       write_file(p, std::string("\x7f"
+                                 "ELF\0\1",
+                                 6));
+     },
      true, "P is a binary file, not an SQLite database; DATABASE comes first"},
     {"ShortSqliteHeader", [](const std::string &p) { write_file(p, "SQLite format"); }, true,
      "P is a text file, not an SQLite database; DATABASE comes first"},
@@ -82,13 +87,13 @@ const database_case kDatabaseCases[] = {
      [](const std::string &p) { ASSERT_EQ(symlink("nowhere", p.c_str()), 0); }, true, ""},
     {"WalOfAnEarlierDatabase", [](const std::string &p) { write_file(p + "-wal", "log"); }, true,
      "P-wal is left from an earlier P and would be applied to the new one; move or remove it"},
-    {"JournalOfAnEarlierDatabase",
-     [](const std::string &p) { write_file(p + "-journal", "log"); }, false,
+    {"JournalOfAnEarlierDatabase", [](const std::string &p) { write_file(p + "-journal", "log"); },
+     false,
      "P-journal is left from an earlier P and would be applied to the new one; move or "
      "remove it"},
     // Shared memory holds no data: the writer removes it.
-    {"ShmOfAnEarlierDatabase", [](const std::string &p) { write_file(p + "-shm", "index"); },
-     false, ""},
+    {"ShmOfAnEarlierDatabase", [](const std::string &p) { write_file(p + "-shm", "index"); }, false,
+     ""},
 };
 
 void PrintTo(const database_case &c, std::ostream *out) { *out << c.name; }

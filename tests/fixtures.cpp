@@ -18,8 +18,7 @@
 #include "velkorn_table.h"
 
 temp_dir::temp_dir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "velkorn-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkorn-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   path_ = pattern;
 }
@@ -31,7 +30,8 @@ temp_dir::~temp_dir() {
 
 small_file_system::small_file_system(long long bytes) {
   static const std::string own_namespace = []() -> std::string {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return std::string("cannot take a mount namespace of its own (needs root): ") +
              std::strerror(errno);
     return "";
@@ -74,15 +74,15 @@ void make_database(const std::string &path, const std::vector<row> &rows) {
       for (const char *p = s; *p != '\0'; ++p) q += *p == '\'' ? "''" : std::string(1, *p);
       return q + "'";
     };
-    sql << "INSERT INTO velkorn (year, month, day, text) VALUES (" << quote(r.year)
-        << ", " << r.month << ", " << r.day << ", " << quote(r.text) << ");\n";
+    sql << "INSERT INTO velkorn (year, month, day, text) VALUES (" << quote(r.year) << ", "
+        << r.month << ", " << r.day << ", " << quote(r.text) << ");\n";
   }
   sql << "COMMIT;\n";
   run_sql(path, sql.str());
 }
 
-std::vector<std::vector<std::string>> read_rows(const std::string &path,
-                                                const std::string &sql, bool for_writing) {
+std::vector<std::vector<std::string>> read_rows(const std::string &path, const std::string &sql,
+                                                bool for_writing) {
   std::vector<std::vector<std::string>> rows;
   sqlite3 *handle = nullptr;
   char *err = nullptr;
@@ -106,8 +106,9 @@ std::vector<std::vector<std::string>> read_rows(const std::string &path,
 
 std::string stored_rows(const std::string &path) {
   std::string lines;
-  for (const auto &r : read_rows(path, "SELECT id, year, month || '/' || day, text "
-                                       "FROM velkorn ORDER BY rowid"))
+  for (const auto &r : read_rows(path,
+                                 "SELECT id, year, month || '/' || day, text "
+                                 "FROM velkorn ORDER BY rowid"))
     lines += r[0] + " " + r[1] + " " + r[2] + " " + r[3] + "\n";
   return lines;
 }

@@ -62,8 +62,7 @@ void run_sql(const std::string &path, const std::string &sql);
 // its columns with NULL as "NULL". A database that cannot be read fails
 // the test, with SQLite's reason. With for_writing it is opened as a
 // program that writes it opens it, which rolls back a hot journal first.
-std::vector<std::vector<std::string>> read_rows(const std::string &path,
-                                                const std::string &sql,
+std::vector<std::vector<std::string>> read_rows(const std::string &path, const std::string &sql,
                                                 bool for_writing = false);
 
 // The table velkorn at path in the order stored, one "id year month/day

@@ -4,19 +4,18 @@
 // ends in one clear outcome, leaves the file as it was, and neither
 // crashes nor runs on.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,7 +38,8 @@ struct variant {
 std::string seed_database(const temp_dir &dir) {
   std::vector<row> rows;
   std::vector<std::string> texts;
-  for (int i = 0; i < 300; i++) texts.push_back("event number " + std::to_string(i) + std::string(i % 50, '.'));
+  for (int i = 0; i < 300; i++)
+    texts.push_back("event number " + std::to_string(i) + std::string(i % 50, '.'));
   for (int i = 0; i < 300; i++) rows.push_back({"1900", 1 + i % 12, 1 + i % 28, texts[i].c_str()});
   for (int i = 0; i < 5; i++) rows.push_back({"2000", 3, 5, "today"});
   make_database(dir / "seed.db", rows);
@@ -70,7 +70,8 @@ std::vector<variant> damaged_variants(const std::string &good) {
     for (int i = 0; i < 40; i++) {
       std::string bytes = good;
       size_t span = i % 4 == 0 ? 100 : bytes.size();  // the header, or anywhere
-      for (int f = 0; f < flips; f++) bytes[random() % span] ^= static_cast<char>(1 + random() % 255);
+      for (int f = 0; f < flips; f++)
+        bytes[random() % span] ^= static_cast<char>(1 + random() % 255);
       variants.push_back({std::to_string(flips) + " flips, try " + std::to_string(i), bytes});
     }
   }
@@ -79,24 +80,29 @@ std::vector<variant> damaged_variants(const std::string &good) {
 
 // Files that are whole but of the wrong shape or made to trip the reader.
 std::vector<std::pair<std::string, std::string>> shaped_schemas() {
-  const std::string columns = "(id INTEGER PRIMARY KEY, year TEXT, month INTEGER, day INTEGER, text TEXT)";
+  const std::string columns =
+      "(id INTEGER PRIMARY KEY, year TEXT, month INTEGER, day INTEGER, text TEXT)";
   return {
       {"no table", "CREATE TABLE other (x)"},
-      {"too few columns", "CREATE TABLE velkorn (id, year, day, month);"
-                          "INSERT INTO velkorn VALUES (1, '1', 5, 3)"},
+      {"too few columns",
+       "CREATE TABLE velkorn (id, year, day, month);"
+       "INSERT INTO velkorn VALUES (1, '1', 5, 3)"},
       {"no day column", "CREATE TABLE velkorn (id, year, month, date, text)"},
       {"failing view", "CREATE VIEW velkorn AS SELECT * FROM nowhere"},
       {"view that fails while running",
        "CREATE VIEW velkorn AS SELECT 1 AS id, '1' AS year, 3 AS month, 5 AS day, "
        "abs(-9223372036854775807 - 1) AS text"},
-      {"view with an untrusted function",
-       "CREATE TABLE t " + columns + "; INSERT INTO t VALUES (1, '1', 3, 5, 'x');"
-       "CREATE VIEW velkorn AS SELECT id, year, month, day, load_extension('x') AS text FROM t"},
+      {"view with an untrusted function", "CREATE TABLE t " + columns +
+                                              "; INSERT INTO t VALUES (1, '1', 3, 5, 'x');"
+                                              "CREATE VIEW velkorn AS SELECT id, year, month, day, "
+                                              "load_extension('x') AS text FROM t"},
       {"blob and number values",
-       "CREATE TABLE velkorn " + columns + ";"
-       "INSERT INTO velkorn VALUES (1, x'00ff41', 3, 5, 42.5), (2, 1999, 3, 5, x'')"},
+       "CREATE TABLE velkorn " + columns +
+           ";"
+           "INSERT INTO velkorn VALUES (1, x'00ff41', 3, 5, 42.5), (2, 1999, 3, 5, x'')"},
       {"wrong types in day and month",
-       "CREATE TABLE velkorn " + columns + "; INSERT INTO velkorn VALUES (1, '1', '3', 'five', 'x')"},
+       "CREATE TABLE velkorn " + columns +
+           "; INSERT INTO velkorn VALUES (1, '1', '3', 'five', 'x')"},
   };
 }
 
@@ -132,8 +138,8 @@ TEST(HostileDatabase, DamagedFilesEndInOneClearOutcome) {
     write_file(dir / "damaged.db", v.bytes);
     failed += expect_one_clear_outcome(dir / "damaged.db", v.name) != 0;
   }
-  std::printf("%zu damaged variants: %zu read, %d refused with an error\n",
-              variants.size(), variants.size() - failed, failed);
+  std::printf("%zu damaged variants: %zu read, %d refused with an error\n", variants.size(),
+              variants.size() - failed, failed);
   EXPECT_GT(failed, 0) << "damage that no run noticed is no test of damage";
 }
 
@@ -158,9 +164,10 @@ TEST(HostileDatabase, FilesOfTheWrongShapeEndInOneClearOutcome) {
 // A view of one row of today's whose text is text (SQL), or of the rows
 // that text names with FROM, over the numbers n from 1 without end.
 std::string hostile_view(const char *text) {
-  return std::string("CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
-                     "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-                     "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
+  return std::string(
+             "CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
+             "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+             "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
          text + (std::strstr(text, "FROM") ? "" : " FROM n LIMIT 1");
 }
 
@@ -205,15 +212,16 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
       {"hungry", "zeroblob(600000000)", "out of memory"},
       // 700 MB of text, grown by copies of one piece of 10 MB: only its
       // growth asks SQLite's allocator for more.
-      {"grown", "(SELECT group_concat(piece, '') FROM (SELECT x FROM n LIMIT 70), "
-                "(SELECT printf('%.*c', 10000000, 'x') AS piece))", "out of memory"},
+      {"grown",
+       "(SELECT group_concat(piece, '') FROM (SELECT x FROM n LIMIT 70), "
+       "(SELECT printf('%.*c', 10000000, 'x') AS piece))",
+       "out of memory"},
   };
   const view slow[] = {
       // Rows without end, none of them today's: only the clock ends it.
       {"endless", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds"},
       // A caller's blocked signal does not stop the clock.
-      {"blocked alarm", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds",
-       true},
+      {"blocked alarm", "'again' FROM n WHERE x < 0", "query ran longer than 10 seconds", true},
       // Only velkorn's own clock ends the query: not an alarm that the
       // process that started it left behind, nor another's SIGALRM; and
       // the clock rings although the signal was ignored at the start (one
@@ -221,8 +229,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
       {"ignored, inherited and stray alarms", "'again' FROM n WHERE x < 0",
        "query ran longer than 10 seconds", false, true, 2, true},
       // A single step of SQLite: one call of instr() compares for minutes.
-      {"long step",
-       "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
+      {"long step", "instr(printf('%.*c', 3000000, 'a'), printf('%.*c', 1000000, 'a') || 'b')",
        "query ran longer than 10 seconds"},
   };
   temp_dir dir;
@@ -320,8 +327,7 @@ TEST(HostileDatabase, PeakMemoryStaysUnderTheLimit) {
     std::remove(path.c_str());
     // Out of memory; on a machine slow enough, out of time first.
     const std::string failed = "Error: Could not read database: " + path + ": ";
-    EXPECT_TRUE(r.err == failed + "out of memory\n" ||
-                r.err == failed + query_time_reason() + "\n")
+    EXPECT_TRUE(r.err == failed + "out of memory\n" || r.err == failed + query_time_reason() + "\n")
         << d.name << ": " << r.err;
     EXPECT_EQ(r.status, 1) << d.name;
     EXPECT_EQ(r.out, "") << d.name;
@@ -345,7 +351,8 @@ TEST(PathSwap, RunsNeverHangWhileTheNameSwitchesToAFifo) {
     for (int i = 0; !done; i++) {
       std::string next = dir / "next";
       std::remove(next.c_str());
-      if (symlink(i % 2 ? "real.db" : "fifo", next.c_str()) == 0) rename(next.c_str(), name.c_str());
+      if (symlink(i % 2 ? "real.db" : "fifo", next.c_str()) == 0)
+        rename(next.c_str(), name.c_str());
       usleep(200);
     }
   });
@@ -368,6 +375,5 @@ TEST(PathSwap, RunsNeverHangWhileTheNameSwitchesToAFifo) {
   EXPECT_EQ(hung, 0) << "runs that waited for a FIFO's writer";
   std::printf("120 runs: %d read the database, %d refused the FIFO\n", read, 120 - hung - read);
 }
-
 
 }  // namespace

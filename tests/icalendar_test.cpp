@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "shared_names.h"
 #include "read_as.h"
+#include "shared_names.h"
 
 namespace {
 
@@ -39,11 +39,12 @@ TEST(ReadIcalendar, ReadsEachEventOnTheDateItStarts) {
                       "SUMMARY:Wedding\r\n")),
        "4/12 1950 [Mum born]\n6/19 2004 [Wedding]\n", ""},
       {"events that recur more often, and cancelled ones, skipped and counted",
-       calendar(event("DTSTART:20230109T190000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Choir\r\n") +
-                event("DTSTART:20230101T100000\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n") +
-                event("DTSTART:20230101T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Course\r\n") +
-                event("DTSTART:20200321\r\nSTATUS:CANCELLED\r\nSUMMARY:Party\r\n") +
-                event("DTSTART:20200322\r\nSTATUS:CONFIRMED\r\nSUMMARY:Kept\r\n")),
+       calendar(
+           event("DTSTART:20230109T190000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Choir\r\n") +
+           event("DTSTART:20230101T100000\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n") +
+           event("DTSTART:20230101T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Course\r\n") +
+           event("DTSTART:20200321\r\nSTATUS:CANCELLED\r\nSUMMARY:Party\r\n") +
+           event("DTSTART:20200322\r\nSTATUS:CONFIRMED\r\nSUMMARY:Kept\r\n")),
        "3/22 2020 [Kept]\n", "3 events that recur more often than yearly, 1 cancelled event"},
       {"to-dos and journals are no events; alarms belong to theirs",
        calendar("BEGIN:VTODO\r\nDTSTART:20240101\r\nSUMMARY:Passport\r\nEND:VTODO\r\n"
@@ -68,8 +69,8 @@ TEST(ReadIcalendar, ReadsEachEventOnTheDateItStarts) {
       {"a property the import does not read may be broken",
        calendar(event("DTSTART:19890109\r\nGEO:not a place\r\nBOGUS:x\r\nSUMMARY:Kept\r\n")),
        "1/9 1989 [Kept]\n", ""},
-      {"29 February", calendar(event("DTSTART:20000229\r\nSUMMARY:Leap\r\n")),
-       "2/29 2000 [Leap]\n", ""},
+      {"29 February", calendar(event("DTSTART:20000229\r\nSUMMARY:Leap\r\n")), "2/29 2000 [Leap]\n",
+       ""},
       {"an empty calendar", calendar(""), "", ""},
   };
   for (const auto &c : cases) {
@@ -119,12 +120,16 @@ TEST(ReadIcalendar, ReadsWhatCalendarProgramsExport) {
        "4/12 1950 [Mum born]\n6/15 2019 [Moved into the flat on Kastanienallee, Berlin]\n",
        "1 event that recurs more often than yearly, 1 cancelled event"},
       {"apple-calendar.ics",
-       "6/7 2008 [Wedding of L\xC3\xA9" "a and Th\xC3\xA9o in Saint-\xC3\x89milion]\n", ""},
-      {"thunderbird.ics", "10/1 1998 [First day at the university of Vienna]\n", "1 to-do or journal entry"},
+       "6/7 2008 [Wedding of L\xC3\xA9"
+       "a and Th\xC3\xA9o in Saint-\xC3\x89milion]\n",
+       ""},
+      {"thunderbird.ics", "10/1 1998 [First day at the university of Vienna]\n",
+       "1 to-do or journal entry"},
       {"evolution.ics",
        "1/9 1989 [Grandpa's 80th birthday party in the old mill; all twelve grandchildren came]\n",
        "1 to-do or journal entry"},
-      {"outlook.ics", "3/4 1977 [Wedding anniversary]\n", "1 event that recurs more often than yearly"},
+      {"outlook.ics", "3/4 1977 [Wedding anniversary]\n",
+       "1 event that recurs more often than yearly"},
   };
   for (const auto &c : cases) {
     read_result r = read_as(read_icalendar, read_file(kExports + "/" + c.file), "test.ics");

@@ -126,16 +126,18 @@ TEST(ImportCli, MixesEveryFormatInOneRun) {
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   write_file(dir / "events.tsv", "1969\t7\t20\tApollo 11 lands on the Moon\n");
-  write_file(dir / "events.csv", "year,month,day,text\r\n1976,7,20,\"Viking 1 lands on Mars,\nChryse Planitia\"\r\n");
+  write_file(dir / "events.csv",
+             "year,month,day,text\r\n1976,7,20,\"Viking 1 lands on Mars,\nChryse Planitia\"\r\n");
   write_file(dir / "calendar.test", "07/20\tFirst rocket launch, 356 BC\n07/20\tMoon Day\n");
   write_file(dir / "contacts.vcf",
              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Edmund Hillary\r\nBDAY:1919-07-20\r\nEND:VCARD\r\n"
              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nBDAY:--0720\r\nEND:VCARD\r\n");
-  write_file(dir / "family.ics",
-             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19690720\r\nRRULE:FREQ=YEARLY\r\n"
-             "SUMMARY:Mum and Dad watch the landing\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
-             "DTSTART:20230720T180000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n"
-             "END:VCALENDAR\r\n");
+  write_file(
+      dir / "family.ics",
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19690720\r\nRRULE:FREQ=YEARLY\r\n"
+      "SUMMARY:Mum and Dad watch the landing\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
+      "DTSTART:20230720T180000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n");
   run_result imported =
       run_program(kImporter, {dir / "out.db", dir / "events.tsv", dir / "events.csv",
                               dir / "calendar.test", dir / "contacts.vcf", dir / "family.ics"});
@@ -182,8 +184,7 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
            ":2: cannot include no-such-calendar: No such file or directory\n"},
       {{"--format", "ods", dir / "new.db", dir / "events.txt"},
        "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
-      {{dir / "new.db", "--format"},
-       "velkorn-import: --format: No such file or directory\n"},
+      {{dir / "new.db", "--format"}, "velkorn-import: --format: No such file or directory\n"},
       {{"--format"}, "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
       {{dir / "new.db", dir / "bad.csv"},
        "velkorn-import: " + dir / "bad.csv" + ":2: a quoted field is not closed\n"},
@@ -193,8 +194,7 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
       {{dir / "new.db", dir / "bad.ics"},
        "velkorn-import: " + dir / "bad.ics" + ":2: BEGIN:VEVENT without END:VEVENT\n"},
       {{"--format", "icalendar", dir / "new.db", dir / "events.txt"},
-       "velkorn-import: " + dir / "events.txt" +
-           ":1: not an iCalendar line (NAME:VALUE)\n"},
+       "velkorn-import: " + dir / "events.txt" + ":1: not an iCalendar line (NAME:VALUE)\n"},
   };
   for (const auto &c : cases) {
     run_result r = run_program(kImporter, c.args);
@@ -301,12 +301,13 @@ TEST(ImportCli, SummaryCountsInSingularAndPlural) {
     std::vector<std::string> files;
     std::string summary;
   } cases[] = {
-      {"singular", {dir / "one.tsv"},
-       "imported 1 event from 1 file"},
-      {"one of each", {dir / "calendar.one"},
+      {"singular", {dir / "one.tsv"}, "imported 1 event from 1 file"},
+      {"one of each",
+       {dir / "calendar.one"},
        "imported 1 event from 1 file; skipped 1 entry without a year, 1 entry on a variable "
        "date and 1 other line"},
-      {"plural", {dir / "calendar.two", dir / "one.tsv"},
+      {"plural",
+       {dir / "calendar.two", dir / "one.tsv"},
        "imported 2 events from 2 files; skipped 2 entries without a year, 2 entries on "
        "variable dates and 2 other lines"},
   };
@@ -338,7 +339,8 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
     std::string err;
   } cases[] = {
       {"header.tsv", "no events found in 1 file"},
-      {"calendar.holidays", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
+      {"calendar.holidays",
+       "no events found in 1 file: skipped 1 entry without a year" + year_hint},
       {"calendar.mine",
        "no events found in 1 file: skipped 2 entries without a year and 1 other line" + year_hint},
       {"notes.txt",

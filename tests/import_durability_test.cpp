@@ -93,16 +93,17 @@ TEST(ImportDurability, TheFileReachesTheDiskBeforeItsNameAndItsFolderAfter) {
     ASSERT_GE(named, 0) << c.name << ": never named\n" << shown(calls);
     std::string fd = descriptor_of(calls, db);
     ASSERT_NE(fd, "") << c.name << ": no descriptor of the new file\n" << shown(calls);
-    long synced = find_call(calls, 0, [&](const call &k) { return k.name == "fsync" && k.first == fd; });
+    long synced =
+        find_call(calls, 0, [&](const call &k) { return k.name == "fsync" && k.first == fd; });
     EXPECT_GE(synced, 0) << c.name << ": its data never reaches the disk\n" << shown(calls);
     EXPECT_LT(synced, named) << c.name << ": named before its data reached the disk\n"
                              << shown(calls);
-    long folder_synced = find_call(calls, named, [&](const call &k) {
-      return k.name == "fsync" && k.second == dir.path();
-    });
+    long folder_synced = find_call(
+        calls, named, [&](const call &k) { return k.name == "fsync" && k.second == dir.path(); });
     EXPECT_GT(folder_synced, named) << c.name << ": the folder is not synced after the name\n"
                                     << shown(calls);
-    long closed = find_call(calls, named, [&](const call &k) { return k.name == "close" && k.first == fd; });
+    long closed =
+        find_call(calls, named, [&](const call &k) { return k.name == "close" && k.first == fd; });
     EXPECT_GT(closed, named) << c.name << ": its descriptor is never closed\n" << shown(calls);
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"calls", "events.tsv", "new.db"}))
         << c.name;

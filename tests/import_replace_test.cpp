@@ -52,8 +52,7 @@ TEST(ImportReplace, FailedImportLeavesNoDatabaseAndKeepsAnExistingOne) {
     EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
     EXPECT_EQ(read_file(dir / "old.db"), old);
   }
-  EXPECT_EQ(folder_names(dir.path()),
-            (std::vector<std::string>{"bad.tsv", "good.tsv", "old.db"}));
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"bad.tsv", "good.tsv", "old.db"}));
 }
 
 mode_t mode_of(const std::string &path) {
@@ -73,17 +72,23 @@ TEST(ImportReplace, SwappedArgumentsNeverReplaceAnInput) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"TSV first", {dir / "events.tsv", dir / "events.db"},
+      {"TSV first",
+       {dir / "events.tsv", dir / "events.db"},
        dir / "events.tsv is a text file, not an SQLite database; DATABASE comes first"},
-      {"TSV first with -f", {"-f", dir / "events.tsv", dir / "events.db"},
+      {"TSV first with -f",
+       {"-f", dir / "events.tsv", dir / "events.db"},
        dir / "events.tsv is a text file, not an SQLite database; DATABASE comes first"},
-      {"calendar first with -f", {"-f", dir / "calendar.mine", dir / "events.tsv"},
+      {"calendar first with -f",
+       {"-f", dir / "calendar.mine", dir / "events.tsv"},
        dir / "calendar.mine is a text file, not an SQLite database; DATABASE comes first"},
-      {"database as an input", {"-f", dir / "new.db", dir / "events.db"},
+      {"database as an input",
+       {"-f", dir / "new.db", dir / "events.db"},
        dir / "events.db is an SQLite database, not an input; DATABASE comes first"},
-      {"DATABASE as its own input", {"-f", dir / "events.db", dir / "events.db"},
+      {"DATABASE as its own input",
+       {"-f", dir / "events.db", dir / "events.db"},
        dir / "events.db is an SQLite database, not an input; DATABASE comes first"},
-      {"a folder as DATABASE", {"-f", dir.path(), dir / "events.tsv"},
+      {"a folder as DATABASE",
+       {"-f", dir.path(), dir / "events.tsv"},
        dir.path() + " is a directory, not an SQLite database; DATABASE comes first"},
   };
   for (const auto &c : cases) {
@@ -185,12 +190,14 @@ TEST(ImportReplace, ReplacedFileKeepsItsModeAndOwner) {
 // A database in WAL mode whose log still holds changes: what a crash, or
 // a copy taken while it was open, leaves beside it.
 void make_wal_database(const std::string &path) {
-  run_sql(path, "PRAGMA journal_mode=WAL; CREATE TABLE velkorn (id INTEGER PRIMARY KEY, "
-                "year TEXT, month INTEGER, day INTEGER, text TEXT)");
+  run_sql(path,
+          "PRAGMA journal_mode=WAL; CREATE TABLE velkorn (id INTEGER PRIMARY KEY, "
+          "year TEXT, month INTEGER, day INTEGER, text TEXT)");
   sqlite3 *db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; INSERT INTO velkorn VALUES (1, '1066', 10, "
-                   "14, 'Hastings')",
+  sqlite3_exec(db,
+               "PRAGMA wal_autocheckpoint=0; INSERT INTO velkorn VALUES (1, '1066', 10, "
+               "14, 'Hastings')",
                nullptr, nullptr, nullptr);
   std::string wal = read_file(path + "-wal"), shm = read_file(path + "-shm");
   sqlite3_close(db);  // checkpoints and removes the log
@@ -243,7 +250,8 @@ TEST(ImportReplace, LogsOfAnEarlierDatabaseAreNeverApplied) {
   write_file(dir / "link.db-wal", "a log");
   r = run_program(kImporter, {"-f", dir / "link.db", dir / "events.tsv"});
   EXPECT_EQ(r.err, "velkorn-import: " + dir / "link.db-wal is left from an earlier " +
-                       dir / "link.db" + " and would be applied to the new one; move or remove it\n");
+                       dir / "link.db" +
+                       " and would be applied to the new one; move or remove it\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(std::filesystem::read_symlink(dir / "link.db"), "real.db");
   EXPECT_EQ(read_file(dir / "link.db-wal"), "a log");
@@ -275,7 +283,8 @@ TEST(ImportReplace, ADatabaseInUseIsNotReplaced) {
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy.db", "events.tsv"}))
         << c.name;
     EXPECT_EQ(stored_rows(dir / "busy.db"), "1 1066 10/14 Hastings\n") << c.name;
-    for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir / "busy.db" + suffix);
+    for (const char *suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(dir / "busy.db" + suffix);
   }
 }
 
@@ -311,8 +320,9 @@ TEST(ImportReplace, ADatabaseWithAFinishedJournalIsReplaced) {
   temp_dir dir;
   write_file(dir / "events.tsv", kMoon);
   make_database(dir / "kept.db", {{"1066", 10, 14, "Hastings"}});
-  run_sql(dir / "kept.db", "PRAGMA journal_mode=PERSIST; INSERT INTO velkorn (year, month, day, "
-                           "text) VALUES ('1815', 6, 18, 'Waterloo')");
+  run_sql(dir / "kept.db",
+          "PRAGMA journal_mode=PERSIST; INSERT INTO velkorn (year, month, day, "
+          "text) VALUES ('1815', 6, 18, 'Waterloo')");
   ASSERT_GT(std::filesystem::file_size(dir / "kept.db-journal"), 0u);
   run_result r = run_program(kImporter, {"-f", dir / "kept.db", dir / "events.tsv"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -326,8 +336,8 @@ TEST(ImportReplace, ADatabaseWithAFinishedJournalIsReplaced) {
 void make_crashed_write(const std::string &path) {
   std::vector<row> rows;
   std::vector<std::string> texts;
-  for (int i = 0; i < 60; i++) texts.push_back("Hastings, part " + std::to_string(i) + " " +
-                                               std::string(200, 'x'));
+  for (int i = 0; i < 60; i++)
+    texts.push_back("Hastings, part " + std::to_string(i) + " " + std::string(200, 'x'));
   for (const std::string &text : texts) rows.push_back({"1066", 10, 14, text.c_str()});
   std::string work = path + ".work";
   make_database(work, rows);
@@ -585,8 +595,7 @@ TEST(ImportReplace, MakesTheFileBesideARelativeDatabaseAndNamesItAsTyped) {
     EXPECT_EQ(r.status, c.status) << c.database;
   }
   EXPECT_EQ(stored_rows(dir / "out.db"), "1 1969 7/20 Moon\n");
-  EXPECT_EQ(folder_names(dir.path()),
-            (std::vector<std::string>{"events.tsv", "out.db", "rodir"}));
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"events.tsv", "out.db", "rodir"}));
 }
 
 }  // namespace

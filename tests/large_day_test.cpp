@@ -58,9 +58,10 @@ TEST(LargeDay, AViewThatSortsMoreThanTheCacheHoldsPrintsWhole) {
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   std::string out = printed_on_march_5(
-      dir, "CREATE VIEW velkorn AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-           "FROM n WHERE i < 200000) SELECT i AS id, 200001 - i AS year, 3 AS month, 5 AS day, "
-           "printf('entry %.*c', 60, '.') AS text FROM n ORDER BY year");
+      dir,
+      "CREATE VIEW velkorn AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "FROM n WHERE i < 200000) SELECT i AS id, 200001 - i AS year, 3 AS month, 5 AS day, "
+      "printf('entry %.*c', 60, '.') AS text FROM n ORDER BY year");
   const std::string entry = " - entry " + std::string(60, '.') + "\n";
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 200000);
   EXPECT_EQ(out.substr(0, 2 * entry.size() + 2), "1" + entry + "2" + entry);

@@ -18,8 +18,14 @@ struct captured {
   size_t out_size = 0, err_size = 0;
   FILE *out = open_memstream(&out_text, &out_size);
   FILE *err = open_memstream(&err_text, &err_size);
-  std::string out_str() { std::fflush(out); return std::string(out_text, out_size); }
-  std::string err_str() { std::fflush(err); return std::string(err_text, err_size); }
+  std::string out_str() {
+    std::fflush(out);
+    return std::string(out_text, out_size);
+  }
+  std::string err_str() {
+    std::fflush(err);
+    return std::string(err_text, err_size);
+  }
   ~captured() {
     std::fclose(out);
     std::fclose(err);

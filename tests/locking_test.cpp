@@ -85,10 +85,11 @@ TEST_F(Locking, RunGivesUpAfterFiveSecondsWithTheReason) {
 // break; the writer lets go two seconds before the run would give up.
 TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
   std::string endless = dir_ / "endless.db";
-  run_sql(endless, "CREATE TABLE written (x); CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
-                   "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-                   "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, 'z' AS text "
-                   "FROM n WHERE x < 0");
+  run_sql(endless,
+          "CREATE TABLE written (x); CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
+          "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+          "SELECT 1 AS id, 'y' AS year, 3 AS month, 5 AS day, 'z' AS text "
+          "FROM n WHERE x < 0");
   writer w(endless, "BEGIN EXCLUSIVE; INSERT INTO written VALUES (1)");
   started_program run = start_program(kVelkorn, {"-d", endless}, options_);
   usleep(3000 * 1000);
@@ -96,8 +97,8 @@ TEST_F(Locking, WaitingForAWriterIsNoQueryTime) {
   auto freed = std::chrono::steady_clock::now();
   run_result r = finish_program(run);
   auto after_the_wait = std::chrono::steady_clock::now() - freed;
-  EXPECT_EQ(r.err, "Error: Could not read database: " + endless +
-                       ": query ran longer than 10 seconds\n");
+  EXPECT_EQ(r.err,
+            "Error: Could not read database: " + endless + ": query ran longer than 10 seconds\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_GE(after_the_wait, std::chrono::seconds(8));
 }
@@ -132,10 +133,11 @@ TEST(Consistency, AReadThatAWriterJoinedIsDoneAgainAfresh) {
   run_options options;
   options.now = kMarch5;
   temp_dir side;
-  started_program run = start_program(
-      kStrace, strace_arguments(kVelkorn, {"-d", path}, "memfd_create:signal=SIGSTOP:when=2", "",
-                                side / "strace.log"),
-      options);
+  started_program run =
+      start_program(kStrace,
+                    strace_arguments(kVelkorn, {"-d", path}, "memfd_create:signal=SIGSTOP:when=2",
+                                     "", side / "strace.log"),
+                    options);
   ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
   writer w(path, "INSERT INTO velkorn (year, month, day, text) VALUES ('2024', 3, 5, 'after')");
   kill(only_child(run.pid), SIGCONT);
@@ -214,9 +216,9 @@ TEST(Consistency, WriterThatCommitsAndCheckpointsNeverShowsAMix) {
                     "WHERE i < 20000) INSERT INTO velkorn (id, year, month, day, text) "
                     "SELECT i, i, 3, 5, printf('a row of one state %0100d', i) FROM n");
   ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
-  const std::string kept_changing =
-      "Error: Could not read database: " + path + ": a writer changed it during each of " +
-      std::to_string(kReadAttempts) + " reads\n";
+  const std::string kept_changing = "Error: Could not read database: " + path +
+                                    ": a writer changed it during each of " +
+                                    std::to_string(kReadAttempts) + " reads\n";
   constexpr int kRuns = 200;
   int read = 0, mixed = 0, refused = 0;
   {

@@ -57,8 +57,8 @@ TEST(RandomPick, FrozenSecondDecidesTheEntry) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
-  make_database(dir / "db", {{"1", 3, 5, "a"}, {"2", 3, 4, "not today"}, {"3", 3, 5, "b"},
-                             {"4", 3, 5, "c"}});
+  make_database(dir / "db",
+                {{"1", 3, 5, "a"}, {"2", 3, 4, "not today"}, {"3", 3, 5, "b"}, {"4", 3, 5, "c"}});
   const std::set<std::string> todays = {"1 - a\n", "3 - b\n", "4 - c\n"};
   std::set<std::string> seen;
   for (long long now = kMarch5; now < kMarch5 + 60; now++) {

@@ -68,14 +68,14 @@ TEST(Preprocess, ConditionalsChooseTheLinesRead) {
   } cases[] = {
       {"#if 0 switches off", "#if 0\na\n#endif\nb\n", "1- #if 0\n2- a\n3- #endif\n4: b\n"},
       {"#else", "#if 0\na\n#else\nb\n#endif\n", "1- #if 0\n2- a\n3- #else\n4: b\n5- #endif\n"},
-      {"#ifdef and #ifndef", "#define X\n#ifdef X\na\n#endif\n#ifndef X\nb\n#endif\n#ifdef Y\nc\n#endif\n",
+      {"#ifdef and #ifndef",
+       "#define X\n#ifdef X\na\n#endif\n#ifndef X\nb\n#endif\n#ifdef Y\nc\n#endif\n",
        "1- #define X\n2- #ifdef X\n3: a\n4- #endif\n5- #ifndef X\n6- b\n7- #endif\n8- #ifdef Y\n"
        "9- c\n10- #endif\n"},
       {"the first #elif that holds, and only it",
        "#if 0\na\n#elif 1\nb\n#elif 1\nc\n#else\nd\n#endif\n",
        "1- #if 0\n2- a\n3- #elif 1\n4: b\n5- #elif 1\n6- c\n7- #else\n8- d\n9- #endif\n"},
-      {"nested in a group switched off",
-       "#if 0\n#if 1\na\n#else\nb\n#endif\n#else\nc\n#endif\n",
+      {"nested in a group switched off", "#if 0\n#if 1\na\n#else\nb\n#endif\n#else\nc\n#endif\n",
        "1- #if 0\n2- #if 1\n3- a\n4- #else\n5- b\n6- #endif\n7- #else\n8: c\n9- #endif\n"},
       {"an expression with defined and macros",
        "#define N 3\n#if defined(N) && N * 2 == 6 && !defined M\na\n#endif\n",
@@ -83,15 +83,15 @@ TEST(Preprocess, ConditionalsChooseTheLinesRead) {
       {"#undef", "#define X\n#undef X\n#ifdef X\na\n#endif\n",
        "1- #define X\n2- #undef X\n3- #ifdef X\n4- a\n5- #endif\n"},
       {"what is not read where switched off",
-       "#if 0\n#include <no-such-file>\n#define X\n#if garbage (\n#endif\n#endif\n#ifdef X\na\n#endif\n",
+       "#if 0\n#include <no-such-file>\n#define X\n#if garbage (\n#endif\n#endif\n#ifdef "
+       "X\na\n#endif\n",
        "1- #if 0\n2- #include <no-such-file>\n3- #define X\n4- #if garbage (\n5- #endif\n"
        "6- #endif\n7- #ifdef X\n8- a\n9- #endif\n"},
       {"a directive only where '#' starts the line", "  #define X y\n\t#define X y\nX\n",
        "1:   #define X y\n2: \t#define X y\n3: X\n"},
       {"other directives passed over", "#pragma once\n#error stop\n# note\n#\n#endif junk\n",
        "error: t.cal:5: #endif without #if"},
-      {"a directive joined and commented",
-       "#def\\\nine X 1 /* one\n */\n#if X\na\n#endif\n",
+      {"a directive joined and commented", "#def\\\nine X 1 /* one\n */\n#if X\na\n#endif\n",
        "1- #define X 1 \n2: \n3: \n4- #if X\n5: a\n6- #endif\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(preprocessed(c.text), c.lines) << c.name;
@@ -103,19 +103,18 @@ TEST(Preprocess, MacrosAreReplacedInTheText) {
   } cases[] = {
       {"in the text", "#define NAME Apollo 11\n07/20\tNAME lands, 1969\n",
        "1- #define NAME Apollo 11\n2: 07/20\tApollo 11 lands, 1969\n"},
-      {"not inside quotes, to the line's end",
-       "#define A x\nA 'A' \"A\" It's A\nA again\n",
+      {"not inside quotes, to the line's end", "#define A x\nA 'A' \"A\" It's A\nA again\n",
        "1- #define A x\n2: x 'A' \"A\" It's A\n3: x again\n"},
       {"names whole, from a letter on", "#define A x\nAB A_ _A A1 1A A.A\n",
        "1- #define A x\n2: AB A_ _A A1 1x x.x\n"},
-      {"in their bodies, but never themselves",
-       "#define A B B\n#define B A y\nA\n",
+      {"in their bodies, but never themselves", "#define A B B\n#define B A y\nA\n",
        "1- #define A B B\n2- #define B A y\n3: A y A y\n"},
       {"a body's quote goes on into the line", "#define Q it's\n#define A x\nQ A\n",
        "1- #define Q it's\n2- #define A x\n3: it's A\n"},
       {"redefined, and empty", "#define A x\n#define A y\n#define E\n[A][E]\n",
        "1- #define A x\n2- #define A y\n3- #define E\n4: [y][]\n"},
-      {"joined lines", "07/20\tJoined \\\nline, 1977\nnext\n", "1: 07/20\tJoined line, 1977\n2: \n3: next\n"},
+      {"joined lines", "07/20\tJoined \\\nline, 1977\nnext\n",
+       "1: 07/20\tJoined line, 1977\n2: \n3: next\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(preprocessed(c.text), c.lines) << c.name;
 }
@@ -146,13 +145,15 @@ TEST(Preprocess, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"#ifdef\n#endif\n", "t.cal:1: #ifdef without a macro name"},
       {"#ifndef 9\n#endif\n", "t.cal:1: #ifndef without a macro name"},
       {"#define\n", "t.cal:1: cannot read this #define: no macro name"},
-      {"#define F(x) [x]\n", "t.cal:1: cannot read this #define: macros with arguments are not read"},
+      {"#define F(x) [x]\n",
+       "t.cal:1: cannot read this #define: macros with arguments are not read"},
       {"#undef\n", "t.cal:1: #undef without a macro name"},
       {"#include missing\n", "t.cal:1: cannot read this #include"},
       {"#include <>\n", "t.cal:1: cannot read this #include"},
       {"#include \"\"\n", "t.cal:1: cannot read this #include"},
       {growing + "M7\n", "t.cal:9: macros grow the text to more than 16 times the input"},
-      {growing + "#if M7\n#endif\n", "t.cal:9: macros grow the text to more than 16 times the input"},
+      {growing + "#if M7\n#endif\n",
+       "t.cal:9: macros grow the text to more than 16 times the input"},
   };
   for (const auto &c : cases) EXPECT_EQ(preprocessed(c.text), "error: " + c.err) << c.text;
 }

@@ -47,16 +47,19 @@ bool fakes_clock(const run_options &options) {
 }
 
 // Whether the run switches to nobody: only root can.
-bool switches_to_nobody(const run_options &options) {
-  return options.as_nobody && geteuid() == 0;
-}
+bool switches_to_nobody(const run_options &options) { return options.as_nobody && geteuid() == 0; }
 
 // The start of a command line that runs the rest as the user nobody.
 // libfaketime shares memory between the processes it is loaded in, which
 // another user may not open: it is loaded after the switch.
 std::vector<std::string> switch_to_nobody(bool fake_clock) {
-  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-          "/usr/bin/env", std::string("LD_PRELOAD=") + (fake_clock ? FAKETIME_LIB : "")};
+  return {"/usr/bin/setpriv",
+          "--reuid=65534",
+          "--regid=65534",
+          "--clear-groups",
+          "--",
+          "/usr/bin/env",
+          std::string("LD_PRELOAD=") + (fake_clock ? FAKETIME_LIB : "")};
 }
 
 std::vector<std::string> command_line(const std::string &program,
@@ -65,7 +68,7 @@ std::vector<std::string> command_line(const std::string &program,
   std::vector<std::string> argv;
   if (options.etc_database || !options.read_only_mount.empty())
     argv = {"/usr/bin/unshare", "--mount", "--propagation", "private",
-            "/bin/sh", "-c", kMountWrapper, "sh"};
+            "/bin/sh",          "-c",      kMountWrapper,   "sh"};
   if (switches_to_nobody(options)) {
     std::vector<std::string> as_nobody = switch_to_nobody(fakes_clock(options));
     argv.insert(argv.end(), as_nobody.begin(), as_nobody.end());
@@ -80,10 +83,8 @@ const char *const kAsanOptions = "verify_asan_link_order=0";
 
 void set_environment(const run_options &options, const std::string &overlay) {
   setenv("TZ", options.tz.c_str(), 1);
-  if (options.term.empty())
-    unsetenv("TERM");
-  else
-    setenv("TERM", options.term.c_str(), 1);
+  if (options.term.empty()) unsetenv("TERM");
+  else setenv("TERM", options.term.c_str(), 1);
   setenv("ASAN_OPTIONS", kAsanOptions, 1);
   std::string preload = options.preload;
   if (fakes_clock(options) && !switches_to_nobody(options))
@@ -165,9 +166,8 @@ bool put_stream(int given, const std::string &path, int flags, int target) {
 
 // In the child: sets up its streams, settings and environment and becomes
 // the program.
-[[noreturn]] void exec_child(const std::vector<std::string> &argv,
-                             const run_options &options, const std::string &overlay,
-                             const child_streams &streams) {
+[[noreturn]] void exec_child(const std::vector<std::string> &argv, const run_options &options,
+                             const std::string &overlay, const child_streams &streams) {
   if (!options.cwd.empty() && !enter_folder(options.cwd)) _exit(126);
   const int write = O_WRONLY | O_CREAT | O_TRUNC;
   if (!put_stream(-1, streams.in_path, O_RDONLY, STDIN_FILENO) ||
@@ -288,8 +288,7 @@ bool read_streams(stream *streams, int count, int timeout_ms) {
 
 }  // namespace
 
-started_program start_program(const std::string &program,
-                              const std::vector<std::string> &args,
+started_program start_program(const std::string &program, const std::vector<std::string> &args,
                               const run_options &options) {
   started_program started;
   started.scratch = std::make_shared<temp_dir>();
@@ -303,9 +302,8 @@ started_program start_program(const std::string &program,
     settings.preload = scratch / "preloaded.so";
     std::filesystem::copy_file(options.preload, settings.preload);
   }
-  std::string runnable = switches_to_nobody(options)
-                             ? prepare_for_nobody(program, scratch, &settings.cwd)
-                             : program;
+  std::string runnable =
+      switches_to_nobody(options) ? prepare_for_nobody(program, scratch, &settings.cwd) : program;
   if (runnable.empty()) return started;
   child_streams streams;
   if (!options.stdin_path.empty()) streams.in_path = options.stdin_path;
@@ -360,8 +358,7 @@ run_result finish_program(const started_program &started, int timeout_seconds) {
   return result;
 }
 
-run_result run_program(const std::string &program,
-                       const std::vector<std::string> &args,
+run_result run_program(const std::string &program, const std::vector<std::string> &args,
                        const run_options &options) {
   return finish_program(start_program(program, args, options));
 }
@@ -389,8 +386,9 @@ bool can_fake_etc(std::string *why) {
     return run_program("/bin/true", {}, options).status == 0;
   }();
   if (!able)
-    *why = "cannot lay an overlay on /etc in a private mount namespace "
-           "(needs root, unshare and overlayfs, and no chroot)";
+    *why =
+        "cannot lay an overlay on /etc in a private mount namespace "
+        "(needs root, unshare and overlayfs, and no chroot)";
   return able;
 }
 
@@ -446,10 +444,9 @@ bool can_fake_clock(std::string *why) {
 
 bool can_inject_faults(std::string *why) {
   static const bool able =
-      access(kStrace, X_OK) == 0 &&
-      run_program(kStrace, {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM",
-                            "/bin/true"})
-              .status == 0;
+      access(kStrace, X_OK) == 0 && run_program(kStrace, {"-qq", "-o", "/dev/null", "-e",
+                                                          "inject=getpid:error=EPERM", "/bin/true"})
+                                            .status == 0;
   if (!able) *why = "strace cannot trace here (Debian package strace; ptrace allowed)";
   return able;
 }
@@ -459,8 +456,9 @@ std::vector<std::string> strace_arguments(const std::string &program,
                                           const std::string &fault, const std::string &on,
                                           const std::string &log) {
   // LeakSanitizer cannot work in a traced process.
-  std::vector<std::string> argv = {"-f", "-qq", "-o", log, "-E",
-                                   std::string("ASAN_OPTIONS=") + kAsanOptions + ":detect_leaks=0"};
+  std::vector<std::string> argv = {
+      "-f", "-qq", "-o",
+      log,  "-E",  std::string("ASAN_OPTIONS=") + kAsanOptions + ":detect_leaks=0"};
   if (!on.empty()) argv.insert(argv.end(), {"-P", on});
   argv.insert(argv.end(), {"-e", "inject=" + fault, "--", program});
   argv.insert(argv.end(), args.begin(), args.end());
@@ -468,8 +466,8 @@ std::vector<std::string> strace_arguments(const std::string &program,
 }
 
 pid_t only_child(pid_t pid) {
-  std::string children = read_file("/proc/" + std::to_string(pid) + "/task/" +
-                                   std::to_string(pid) + "/children");
+  std::string children =
+      read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   return children.empty() ? -1 : std::stoi(children);
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 struct run_result {
-  std::string out;  // what it wrote to standard output
-  std::string err;  // what it wrote to standard error
-  int status = -1;  // its exit status, or 128 + the signal that ended it
+  std::string out;         // what it wrote to standard output
+  std::string err;         // what it wrote to standard error
+  int status = -1;         // its exit status, or 128 + the signal that ended it
   bool timed_out = false;  // it ran past its time and was killed
   long max_rss_kib = 0;    // its peak resident memory
   double cpu_seconds = 0;  // the processor time it took, its own and the system's for it
@@ -27,8 +27,8 @@ struct started_program {
   pid_t pid = -1;
   std::shared_ptr<temp_dir> scratch;  // holds its captured output
   std::string out_path, err_path;     // its output captured in files, if so
-  int out_fd = -1;  // the parent's end of a pipe or terminal for standard output
-  int err_fd = -1;  // the parent's end of a terminal for standard error
+  int out_fd = -1;                    // the parent's end of a pipe or terminal for standard output
+  int err_fd = -1;                    // the parent's end of a terminal for standard error
 };
 
 // The settings a program runs in. The defaults are a plain run: the
@@ -52,12 +52,12 @@ struct run_options {
   std::string read_only_mount;
 
   // Its clock and environment.
-  long long now = -1;     // frozen clock, in seconds since the epoch; real when < 0
-  std::string faketime;   // a libfaketime setting, used instead of now when not empty
-  std::string tz = "UTC";       // the time zone
-  std::string term = "xterm";   // TERM; unset when empty
+  long long now = -1;                 // frozen clock, in seconds since the epoch; real when < 0
+  std::string faketime;               // a libfaketime setting, used instead of now when not empty
+  std::string tz = "UTC";             // the time zone
+  std::string term = "xterm";         // TERM; unset when empty
   std::optional<std::string> locale;  // LC_ALL; the caller's locale when unset
-  int umask = -1;               // the umask, when >= 0
+  int umask = -1;                     // the umask, when >= 0
   // A library loaded into it before its own (LD_PRELOAD, after libfaketime
   // where the clock is frozen), and more variables, each "NAME=value".
   std::string preload;
@@ -71,11 +71,11 @@ struct run_options {
   long long memory_limit = -1;       // RLIMIT_AS in bytes, when >= 0
 
   // Its streams.
-  std::string stdin_path;      // file to read standard input from; /dev/null when empty
-  bool close_stdin = false;    // start with standard input closed
-  bool close_stderr = false;   // start with standard error closed
-  std::string stdout_path;     // file to send standard output to, if not empty
-  bool close_stdout = false;   // start with standard output closed
+  std::string stdin_path;              // file to read standard input from; /dev/null when empty
+  bool close_stdin = false;            // start with standard input closed
+  bool close_stderr = false;           // start with standard error closed
+  std::string stdout_path;             // file to send standard output to, if not empty
+  bool close_stdout = false;           // start with standard output closed
   bool stdout_to_closed_pipe = false;  // a pipe whose reader has gone
   bool stdout_to_pipe = false;         // a pipe that the caller reads
   bool stdout_to_terminal = false;     // a pseudo-terminal that the caller reads
@@ -84,13 +84,11 @@ struct run_options {
 };
 
 // Runs program with args (argv[0] is program itself) and waits for it.
-run_result run_program(const std::string &program,
-                       const std::vector<std::string> &args,
+run_result run_program(const std::string &program, const std::vector<std::string> &args,
                        const run_options &options = {});
 
 // Starts program as run_program does, without waiting.
-started_program start_program(const std::string &program,
-                              const std::vector<std::string> &args,
+started_program start_program(const std::string &program, const std::vector<std::string> &args,
                               const run_options &options = {});
 
 // Waits for a started program; kills it after timeout_seconds.

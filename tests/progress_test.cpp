@@ -34,7 +34,7 @@ TEST(ByteCount, SaysBytesInUnitsForPeople) {
   struct {
     std::uint64_t bytes;
     std::string text;
-  } cases[] = {{0, "0 B"},          {999, "999 B"},          {1000, "1.0 kB"},
+  } cases[] = {{0, "0 B"},           {999, "999 B"},        {1000, "1.0 kB"},
                {123456, "123.5 kB"}, {80000000, "80.0 MB"}, {1000000000000ULL, "1.0 TB"}};
   for (const auto &c : cases) EXPECT_EQ(byte_count(c.bytes), c.text) << c.bytes;
 }
@@ -85,8 +85,7 @@ TEST(Progress, NamesEachStepWithinANarrowTerminalAndClearsBeforeTheSummary) {
   }
   EXPECT_TRUE(storing) << r.err;
   EXPECT_EQ(lines.back(), "velkorn-import: building the ") << r.err;
-  std::string summary =
-      "\r\033[Kvelkorn-import: imported 20000 events from 1 file\n";
+  std::string summary = "\r\033[Kvelkorn-import: imported 20000 events from 1 file\n";
   ASSERT_GE(r.err.size(), summary.size());
   EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
 }
@@ -101,10 +100,8 @@ TEST(Progress, ShowsBytesReadOfTheTotal) {
   wide.terminal_columns = 200;
   run_result r = run_program(kImporter, {dir / "out.db", dir / "a.tsv"}, wide);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("reading 0 B of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("reading 1.5 kB of 1.5 kB, " + dir / "a.tsv"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("reading 0 B of 1.5 kB, " + dir / "a.tsv"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("reading 1.5 kB of 1.5 kB, " + dir / "a.tsv"), std::string::npos) << r.err;
 }
 
 // A dumb terminal cannot go back and clear a line, so none is drawn.

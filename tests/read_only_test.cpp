@@ -30,7 +30,8 @@ TEST(ReadOnly, RunLeavesTheFileAsItWas) {
   temp_dir dir;
   std::string path = dir / "kept.db";
   make_database(path, {{"1999", 3, 5, "an entry"}});
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   std::string bytes = read_file(path);
   usleep(20 * 1000);
@@ -217,39 +218,50 @@ TEST_P(ReadOnlyFiles, ReadsWhatItCanAndChangesNothing) {
 const std::string kSaved = "1999 - saved\n";
 const std::string kUnsaved = "1999 - saved\n2024 - unsaved\n";
 
-INSTANTIATE_TEST_SUITE_P(Wal, ReadOnlyFiles, ::testing::Values(
-    file_case{"CleanAsOwner", state::clean_wal, runner::owner, kSaved, "", 0},
-    file_case{"CleanInAFolderNobodyCannotWrite", state::clean_wal, runner::nobody, kSaved, "", 0},
-    file_case{"CleanAtEtcForNobody", state::clean_wal, runner::nobody_from_etc, kSaved, "", 0},
-    file_case{"CleanOnAReadOnlyMount", state::clean_wal, runner::owner_on_read_only_mount,
-              kSaved, "", 0},
-    file_case{"LiveWritersUnsavedChanges", state::live_writer, runner::owner, kUnsaved, "", 0},
-    file_case{"CrashedWritersUnsavedChanges", state::crashed_writer, runner::owner, kUnsaved,
-              "", 0},
-    file_case{"UnreadableWal", state::unreadable_wal, runner::nobody, "",
-              "Error: Could not read database: {db}: {db}-wal may hold unsaved changes and "
-              "cannot be read (Permission denied); they must be checkpointed by a program "
-              "that can write the file\n", 1},
-    // A -shm without a -wal: the message names the file that is there.
-    file_case{"UnreadableShmWithoutWal", state::unreadable_shm, runner::nobody, "",
-              "Error: Could not read database: {db}: {db}-shm cannot be read (Permission "
-              "denied); there is no {db}-wal, so it holds no unsaved changes and may be "
-              "removed by a program that can write the file\n", 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Wal, ReadOnlyFiles,
+    ::testing::Values(
+        file_case{"CleanAsOwner", state::clean_wal, runner::owner, kSaved, "", 0},
+        file_case{"CleanInAFolderNobodyCannotWrite", state::clean_wal, runner::nobody, kSaved, "",
+                  0},
+        file_case{"CleanAtEtcForNobody", state::clean_wal, runner::nobody_from_etc, kSaved, "", 0},
+        file_case{"CleanOnAReadOnlyMount", state::clean_wal, runner::owner_on_read_only_mount,
+                  kSaved, "", 0},
+        file_case{"LiveWritersUnsavedChanges", state::live_writer, runner::owner, kUnsaved, "", 0},
+        file_case{"CrashedWritersUnsavedChanges", state::crashed_writer, runner::owner, kUnsaved,
+                  "", 0},
+        file_case{"UnreadableWal", state::unreadable_wal, runner::nobody, "",
+                  "Error: Could not read database: {db}: {db}-wal may hold unsaved changes and "
+                  "cannot be read (Permission denied); they must be checkpointed by a program "
+                  "that can write the file\n",
+                  1},
+        // A -shm without a -wal: the message names the file that is there.
+        file_case{"UnreadableShmWithoutWal", state::unreadable_shm, runner::nobody, "",
+                  "Error: Could not read database: {db}: {db}-shm cannot be read (Permission "
+                  "denied); there is no {db}-wal, so it holds no unsaved changes and may be "
+                  "removed by a program that can write the file\n",
+                  1}),
     file_case_name);
 
 // A reader that may not write the -shm cannot mend a torn header: it reads
 // again, as a writer may have been changing it, and says so if it stays.
-INSTANTIATE_TEST_SUITE_P(Torn, ReadOnlyFiles, ::testing::Values(
-    file_case{"TornShmHeader", state::torn_shm, runner::nobody, "",
-              "Error: Could not read database: {db}: {db}-shm was found torn in each of 5 "
-              "reads; it must be rebuilt by a program that can write the file\n", 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Torn, ReadOnlyFiles,
+    ::testing::Values(file_case{
+        "TornShmHeader", state::torn_shm, runner::nobody, "",
+        "Error: Could not read database: {db}: {db}-shm was found torn in each of 5 "
+        "reads; it must be rebuilt by a program that can write the file\n",
+        1}),
     file_case_name);
 
-INSTANTIATE_TEST_SUITE_P(Emptied, ReadOnlyFiles, ::testing::Values(
-    file_case{"EmptiedFileBesideAWal", state::emptied_file, runner::owner, "",
-              "Error: Could not read database: {db}: the file is empty, so {db}-wal beside "
-              "it is left from an earlier one; it must be removed by a program that can write "
-              "the file\n", 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Emptied, ReadOnlyFiles,
+    ::testing::Values(file_case{
+        "EmptiedFileBesideAWal", state::emptied_file, runner::owner, "",
+        "Error: Could not read database: {db}: the file is empty, so {db}-wal beside "
+        "it is left from an earlier one; it must be removed by a program that can write "
+        "the file\n",
+        1}),
     file_case_name);
 
 // A read that finds the header of a -shm that it may only read torn, as
@@ -276,10 +288,11 @@ TEST(TornShm, AReadThatFindsItTornIsDoneAgain) {
   run_options options;
   options.now = kMarch5;
   options.read_only_mount = dir.path();
-  started_program run = start_program(
-      kStrace, strace_arguments(kVelkorn, {"-d", path}, "openat:signal=SIGSTOP:when=2",
-                                path + "-shm", side / "strace.log"),
-      options);
+  started_program run =
+      start_program(kStrace,
+                    strace_arguments(kVelkorn, {"-d", path}, "openat:signal=SIGSTOP:when=2",
+                                     path + "-shm", side / "strace.log"),
+                    options);
   ASSERT_TRUE(stopped_by_strace(side / "strace.log"));
   shm.seekp(48 + 16);
   shm.put(kept);
@@ -291,11 +304,13 @@ TEST(TornShm, AReadThatFindsItTornIsDoneAgain) {
   EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyFiles, ::testing::Values(
-    file_case{"HotJournal", state::hot_journal, runner::owner, "",
-              "Error: Could not read database: {db}: a write was interrupted; {db}-journal "
-              "must be rolled back by a program that can write the file\n", 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Journal, ReadOnlyFiles,
+    ::testing::Values(file_case{
+        "HotJournal", state::hot_journal, runner::owner, "",
+        "Error: Could not read database: {db}: a write was interrupted; {db}-journal "
+        "must be rolled back by a program that can write the file\n",
+        1}),
     file_case_name);
-
 
 }  // namespace

@@ -69,9 +69,9 @@ run_options with_frozen_clock() {
   return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runners, RunAsNobody, ::testing::Values(
-    runner_case{"ProgramRunner", with_frozen_clock()},
-    runner_case{"ImportRunner", {}}),
-    runner_case_name);
+INSTANTIATE_TEST_SUITE_P(Runners, RunAsNobody,
+                         ::testing::Values(runner_case{"ProgramRunner", with_frozen_clock()},
+                                           runner_case{"ImportRunner", {}}),
+                         runner_case_name);
 
 }  // namespace

@@ -32,8 +32,8 @@ TEST(ShippedBinary, AnswersAsTheTestedBuild) {
   make_database(dir / "year.db", rows);
   write_file(dir / "text.db", "not a database");
   std::vector<std::vector<std::string>> cases = {
-      {"-d", dir / "year.db"}, {"-r", "-d", dir / "year.db"}, {"--help"}, {"-d"},
-      {"-d", dir / "missing.db"}, {"-d", dir / "text.db"}, {"a", "b", "c", "d"}};
+      {"-d", dir / "year.db"},    {"-r", "-d", dir / "year.db"}, {"--help"},          {"-d"},
+      {"-d", dir / "missing.db"}, {"-d", dir / "text.db"},       {"a", "b", "c", "d"}};
   for (const auto &args : cases) {
     run_result tested, ours;
     for (int attempt = 0; attempt < 20; attempt++) {

@@ -62,15 +62,12 @@ TEST_P(EndingSignal, LeavesNothingBehindWhereFilesMustHaveNames) {
   expect_nothing_left_after(GetParam().sig, named, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(ending_signal{"SIGINT", SIGINT},
-                                         ending_signal{"SIGTERM", SIGTERM},
-                                         ending_signal{"SIGHUP", SIGHUP},
-                                         ending_signal{"SIGQUIT", SIGQUIT},
-                                         ending_signal{"SIGKILL", SIGKILL}),
-                         [](const testing::TestParamInfo<ending_signal> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignal,
+    testing::Values(ending_signal{"SIGINT", SIGINT}, ending_signal{"SIGTERM", SIGTERM},
+                    ending_signal{"SIGHUP", SIGHUP}, ending_signal{"SIGQUIT", SIGQUIT},
+                    ending_signal{"SIGKILL", SIGKILL}),
+    [](const testing::TestParamInfo<ending_signal> &info) { return std::string(info.param.name); });
 
 // Opens the FIFO at path for writing once the import reads it.
 int open_when_read(const std::string &path) {

@@ -142,7 +142,10 @@ TEST(Terminal, ControlCharactersShowAsQuestionMarksOnlyOnATerminal) {
       {"tab\tkept", "tab\tkept", "tab\tkept"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x85", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x85",
        "caf\xc3\xa9 \xe2?\xac \xf0???"},
-      {"c1 \xc2\x9b""2J and raw \x9b""2J", "c1 ?2J and raw ?2J", "c1 \xc2?2J and raw ?2J"},
+      {"c1 \xc2\x9b"
+       "2J and raw \x9b"
+       "2J",
+       "c1 ?2J and raw ?2J", "c1 \xc2?2J and raw ?2J"},
       // CSI (0x9B) and OSC (0x9D) as the last byte of valid UTF-8.
       {"\xe2\x9b\x94 \xe1\x9d\x80", "\xe2\x9b\x94 \xe1\x9d\x80", "\xe2?? \xe1??"},
       {"overlong \xc0\xaf, past U+10FFFF \xf4\x90\x80\x80", "overlong ??, past U+10FFFF ????",
@@ -150,8 +153,13 @@ TEST(Terminal, ControlCharactersShowAsQuestionMarksOnlyOnATerminal) {
       {"del\x7f", "del?", "del?"},
   };
   temp_dir dir;
-  std::vector<row> rows = {{"19\x1b""99", 3, 5, "a year with an escape"}};
-  std::string stored = "19\x1b""99 - a year with an escape\n";
+  std::vector<row> rows = {
+      {"19\x1b"
+       "99",
+       3, 5, "a year with an escape"}};
+  std::string stored =
+      "19\x1b"
+      "99 - a year with an escape\n";
   std::string on_utf8 = "19?99 - a year with an escape\n", on_eight_bit = on_utf8;
   for (const shown_text &t : texts) {
     rows.push_back({"2000", 3, 5, t.stored});
@@ -195,7 +203,9 @@ TEST(Terminal, ErrorLinesShowControlCharactersAsQuestionMarks) {
   if (!can_open_terminal(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   std::string db = dir / "db";
-  run_sql(db, "CREATE VIEW velkorn AS SELECT * FROM \"gone\x1b]0;owned\x07 \xc2\x9b""2J\"");
+  run_sql(db,
+          "CREATE VIEW velkorn AS SELECT * FROM \"gone\x1b]0;owned\x07 \xc2\x9b"
+          "2J\"");
   const std::string failed = "Error: Could not read database: " + db + ": no such table: main.gone";
   struct {
     const char *locale;
@@ -204,7 +214,9 @@ TEST(Terminal, ErrorLinesShowControlCharactersAsQuestionMarks) {
   } runs[] = {
       {"C.UTF-8", true, failed + "?]0;owned? ?2J\n"},
       {"C", true, failed + "?]0;owned? \xc2?2J\n"},
-      {"C.UTF-8", false, failed + "\x1b]0;owned\x07 \xc2\x9b""2J\n"},
+      {"C.UTF-8", false,
+       failed + "\x1b]0;owned\x07 \xc2\x9b"
+                "2J\n"},
   };
   for (const auto &run : runs) {
     run_options options;

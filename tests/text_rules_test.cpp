@@ -35,10 +35,15 @@ TEST(DropByteOrderMark, RemovesOnlyAMarkAtTheStart) {
   struct {
     std::string line, dropped;
   } cases[] = {
-      {"\xEF\xBB\xBF" "1969", "1969"},
+      {"\xEF\xBB\xBF"
+       "1969",
+       "1969"},
       {"\xEF\xBB\xBF", ""},
       {"1969\xEF\xBB\xBF", "1969\xEF\xBB\xBF"},
-      {"\xEF\xBB" "1969", "\xEF\xBB" "1969"},
+      {"\xEF\xBB"
+       "1969",
+       "\xEF\xBB"
+       "1969"},
   };
   for (const auto &c : cases) {
     std::string line = c.line;
@@ -51,8 +56,15 @@ TEST(Blanks, TrimAndBlankLinesKnowTheSameBlanks) {
   struct {
     std::string text, trimmed;
   } cases[] = {
-      {"", ""},           {" \t\r\n\f\v", ""},  {"  a b  ", "a b"},
-      {"\ta\t", "a"},     {"a", "a"},          {"\xC2\xA0" "a", "\xC2\xA0" "a"},
+      {"", ""},
+      {" \t\r\n\f\v", ""},
+      {"  a b  ", "a b"},
+      {"\ta\t", "a"},
+      {"a", "a"},
+      {"\xC2\xA0"
+       "a",
+       "\xC2\xA0"
+       "a"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(trim(c.text), c.trimmed) << c.text;
@@ -99,8 +111,8 @@ TEST(SmallNumber, ReadsOneOrTwoDigitsOnly) {
     const char *text;
     int value;
   } cases[] = {
-      {"7", 7},   {"07", 7},   {"31", 31},  {"00", 0},   {"99", 99},  {"", -1},
-      {"123", -1}, {"007", -1}, {"+1", -1}, {"-1", -1},  {" 7", -1},  {"7 ", -1},  {"1a", -1},
+      {"7", 7},    {"07", 7},  {"31", 31}, {"00", 0},  {"99", 99}, {"", -1},   {"123", -1},
+      {"007", -1}, {"+1", -1}, {"-1", -1}, {" 7", -1}, {"7 ", -1}, {"1a", -1},
   };
   for (const auto &c : cases) EXPECT_EQ(small_number(c.text), c.value) << c.text;
 }

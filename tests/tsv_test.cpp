@@ -13,16 +13,16 @@ using namespace std::string_literals;
 
 TEST(ReadTsv, ReadsEventsAndSkipsHeaderCommentsAndBlankLines) {
   read_result r = read_as(read_tsv,
-      "year\tmonth\tday\ttext\n"
-      "# a comment\n"
-      "\n"
-      "1969\t7\t20\tApollo 11 lands on the Moon\n"
-      "44BC\t03\t15\tIdes of March\r\n"
-      "   \n"
-      "\t \t\n"
-      "1504\t2\t29\tLeap day\n"
-      "2000\t1\t1\t\n",
-      "test.tsv");
+                          "year\tmonth\tday\ttext\n"
+                          "# a comment\n"
+                          "\n"
+                          "1969\t7\t20\tApollo 11 lands on the Moon\n"
+                          "44BC\t03\t15\tIdes of March\r\n"
+                          "   \n"
+                          "\t \t\n"
+                          "1504\t2\t29\tLeap day\n"
+                          "2000\t1\t1\t\n",
+                          "test.tsv");
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(shown(r.events),
             "7/20 1969 [Apollo 11 lands on the Moon]\n"
@@ -35,8 +35,12 @@ TEST(ReadTsv, SkipsAByteOrderMarkAndTheHeaderInAnyCase) {
   struct {
     const char *name, *text;
   } cases[] = {
-      {"mark before an event", "\xEF\xBB\xBF" "1969\t7\t20\tMoon\n"},
-      {"mark before the header", "\xEF\xBB\xBF" "year\tmonth\tday\ttext\n1969\t7\t20\tMoon\n"},
+      {"mark before an event",
+       "\xEF\xBB\xBF"
+       "1969\t7\t20\tMoon\n"},
+      {"mark before the header",
+       "\xEF\xBB\xBF"
+       "year\tmonth\tday\ttext\n1969\t7\t20\tMoon\n"},
       {"header in capitals", "YEAR\tMONTH\tDAY\tTEXT\n1969\t7\t20\tMoon\n"},
       {"header after comments and blank lines",
        "# events\n\n  \nYear\tMonth\tDay\tText\r\n1969\t7\t20\tMoon\n"},
@@ -72,7 +76,9 @@ TEST(ReadTsv, InvalidLinesAreErrorsWithTheirNumber) {
       {"1969\t2\t+1\tx\n", "1: day '+1' is not a day of month 2"},
       {"1969\t7\t20\tx\nyear\tmonth\tday\ttext\n", "2: month 'month' is not 1 to 12"},
       {"1969\t7\t20\tcut\0here\n"s, "1: contains a NUL byte"},
-      {"19\0" "69\t7\t20\tx\n"s, "1: contains a NUL byte"},
+      {"19\0"
+       "69\t7\t20\tx\n"s,
+       "1: contains a NUL byte"},
       {"1969\t7\t20\tx\n\0\n"s, "2: contains a NUL byte"},
   };
   for (const auto &c : cases) {

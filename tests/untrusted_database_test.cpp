@@ -2,9 +2,9 @@
 // The arithmetic of the query's clock: a lock wait moves its end later,
 // and the timer refuses an end whose nanoseconds reach a second, which
 // would leave the wait counted as query time.
-#include <gtest/gtest.h>
-
 #include "untrusted_database.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "shared_names.h"
 #include "read_as.h"
+#include "shared_names.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ TEST(ReadVcard, ReadsBirthdaysAndAnniversaries) {
       {"escapes undone, line breaks made blanks",
        card("FN:Smith\\, John\\;\\nJr.\\\\\r\nBDAY:1950-01-02\r\n"),
        "1/2 1950 [Smith, John; Jr.\\ born]\n", ""},
-      {"folded lines",
-       card("FN:Ada King\\, Countess of\r\n  Lovelace\r\nBDAY:1815-\r\n 12-10\r\n"),
+      {"folded lines", card("FN:Ada King\\, Countess of\r\n  Lovelace\r\nBDAY:1815-\r\n 12-10\r\n"),
        "12/10 1815 [Ada King, Countess of Lovelace born]\n", ""},
       {"names and dates in any case, several cards",
        "begin:vcard\nversion:4.0\nfn:Ada\nbday:18151210\nend:vcard\n"
@@ -63,7 +62,8 @@ TEST(ReadVcard, ReadsBirthdaysAndAnniversaries) {
             "X-ANNIVERSARY:1985-03\r\nBDAY:---09\r\nBDAY:--03\r\n"),
        "", "5 dates given as text or without a day"},
       {"dates on a card without a name skipped and counted",
-       card("BDAY:1950-04-12\r\nBDAY:--0412\r\n"), "", "1 entry without a year, 1 date on a card without a name"},
+       card("BDAY:1950-04-12\r\nBDAY:--0412\r\n"), "",
+       "1 entry without a year, 1 date on a card without a name"},
       {"a card without dates gives nothing", card("FN:Ada\r\nTEL:+44 20 7946 0000\r\n"), "", ""},
       {"an empty file", "", "", ""},
   };
@@ -90,8 +90,8 @@ TEST(ReadVcard, UndoesVersion21sQuotedPrintableAndCharsets) {
       {"Windows-1252 in quoted-printable",
        "N;CHARSET=Windows-1252;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen;;;\r\n",
        "4/12 1950 [J\xC3\xBCrgen M\xC3\xBCller born]\n"},
-      {"a quoted-printable line break",
-       "FN;ENCODING=QUOTED-PRINTABLE:Ada=0D=0ALovelace\r\n", "4/12 1950 [Ada Lovelace born]\n"},
+      {"a quoted-printable line break", "FN;ENCODING=QUOTED-PRINTABLE:Ada=0D=0ALovelace\r\n",
+       "4/12 1950 [Ada Lovelace born]\n"},
   };
   for (const auto &c : cases) {
     read_result r = read_as(
@@ -115,7 +115,8 @@ TEST(ReadVcard, WhatCannotBeReadIsAnErrorAtItsLine) {
        "4: ANNIVERSARY '--0230' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)"},
       {card("FN:Ada\r\nBDAY:\r\n"), "4: BDAY '' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)"},
       {card("FN:Ada\r\nnot a property\r\n"), "4: not a vCard line (NAME:VALUE)"},
-      {"BEGIN:VCARD\r\nFN:Ada\r\nBEGIN:VCARD\r\n", "3: BEGIN:VCARD inside the card begun at line 1"},
+      {"BEGIN:VCARD\r\nFN:Ada\r\nBEGIN:VCARD\r\n",
+       "3: BEGIN:VCARD inside the card begun at line 1"},
       {"BEGIN:VCARD\r\nFN:Ada\r\nBDAY:1815-12-10\r\n", "1: BEGIN:VCARD without END:VCARD"},
       {card("FN:Ada\r\n") + "FN:Bob\r\n", "5: outside BEGIN:VCARD ... END:VCARD"},
       {"1969\t7\t20\tMoon\n", "1: not a vCard line (NAME:VALUE)"},
@@ -141,14 +142,15 @@ TEST(ReadVcard, ReadsWhatAddressBooksExport) {
        "1 entry without a year"},
       {"apple-contacts.vcf", "12/10 1815 [Ada Lovelace born]\n7/8 1835 [Ada Lovelace married]\n",
        "1 entry without a year"},
-      {"google-contacts.vcf",
-       "12/9 1906 [Grace Hopper born]\n6/15 1930 [Grace Hopper married]\n", "1 entry without a year"},
+      {"google-contacts.vcf", "12/9 1906 [Grace Hopper born]\n6/15 1930 [Grace Hopper married]\n",
+       "1 entry without a year"},
       {"thunderbird.vcf",
        "8/17 1936 [Margaret Hamilton born]\n6/15 1958 [Margaret Hamilton married]\n",
        "1 date given as text or without a day"},
       {"evolution.vcf", "12/9 1906 [Grace Hopper born]\n6/15 1930 [Grace Hopper married]\n", ""},
       {"outlook.vcf",
-       "4/12 1950 [J\xC3\xBCrgen M\xC3\xBCller born]\n5/21 1976 [J\xC3\xBCrgen M\xC3\xBCller married]\n",
+       "4/12 1950 [J\xC3\xBCrgen M\xC3\xBCller born]\n5/21 1976 [J\xC3\xBCrgen M\xC3\xBCller "
+       "married]\n",
        ""},
   };
   for (const auto &c : cases) {

@@ -43,8 +43,9 @@ TEST(WriteDatabase, MakesTheTableAndTheDayIndex) {
   std::string err;
   ASSERT_TRUE(write_database(dir / "out.db", false, kEvents, kDefault, &err)) << err;
   std::string plan;
-  for (const auto &step : read_rows(dir / "out.db", "EXPLAIN QUERY PLAN SELECT * FROM velkorn "
-                                                    "WHERE day=20 AND month=7"))
+  for (const auto &step : read_rows(dir / "out.db",
+                                    "EXPLAIN QUERY PLAN SELECT * FROM velkorn "
+                                    "WHERE day=20 AND month=7"))
     plan += step.back();
   EXPECT_NE(plan.find("USING INDEX velkorn_month_day"), std::string::npos) << plan;
 }

@@ -9,8 +9,10 @@ TEST(FindYear, TakesTheYearAtTheEnd) {
   struct {
     const char *text, *year, *rest;
   } cases[] = {
-      {"Castro expels Cuban President Batista, 1959", "1959", "Castro expels Cuban President Batista"},
-      {"First Rose Bowl; Michigan 49 - Stanford 0, 1902", "1902", "First Rose Bowl; Michigan 49 - Stanford 0"},
+      {"Castro expels Cuban President Batista, 1959", "1959",
+       "Castro expels Cuban President Batista"},
+      {"First Rose Bowl; Michigan 49 - Stanford 0, 1902", "1902",
+       "First Rose Bowl; Michigan 49 - Stanford 0"},
       {"Close,1959", "1959", "Close"},
       {"Spaced ,\t 1959  ", "1959", "Spaced"},
       {"Tiny, 7", "7", "Tiny"},
@@ -19,7 +21,8 @@ TEST(FindYear, TakesTheYearAtTheEnd) {
       {"Treaty signed, 1801, renewed, 1850", "1850", "Treaty signed, 1801, renewed"},
       {"Ends in a period, 1905.", "1905", "Ends in a period"},
       {"Earth created at 6:30 AM, 4004BC.", "4004 BC", "Earth created at 6:30 AM"},
-      {"Rome is founded by Romulus and Remus, 753 BC", "753 BC", "Rome is founded by Romulus and Remus"},
+      {"Rome is founded by Romulus and Remus, 753 BC", "753 BC",
+       "Rome is founded by Romulus and Remus"},
       {"Ides of March, 44BC", "44 BC", "Ides of March"},
       {"Era, 44 B.C.", "44 BC", "Era"},
       {"Era, 44 B.C..", "44 BC", "Era"},
@@ -31,7 +34,8 @@ TEST(FindYear, TakesTheYearAtTheEnd) {
       {"Era, 1066 C.E.", "1066", "Era"},
       {"World fair in Bruxelles : 45,000,000 of visitors, 1958", "1958",
        "World fair in Bruxelles : 45,000,000 of visitors"},
-      {"The Great Train Robbery -- $7,368,000, 1963", "1963", "The Great Train Robbery -- $7,368,000"},
+      {"The Great Train Robbery -- $7,368,000, 1963", "1963",
+       "The Great Train Robbery -- $7,368,000"},
   };
   for (const auto &c : cases) {
     std::string year, rest;
@@ -82,9 +86,9 @@ TEST(Era, OnlyTheErasBeforeChristCountBack) {
     const char *era;
     bool back;
   } cases[] = {
-      {"BC", true},    {"B.C.", true},   {"BCE", true}, {"B.C.E.", true}, {"AD", false},
-      {"A.D.", false}, {"CE", false},    {"C.E.", false}, {"bc", false},  {"B.C", false},
-      {"BP", false},   {"", false},      {" BC", false},
+      {"BC", true},    {"B.C.", true}, {"BCE", true},   {"B.C.E.", true}, {"AD", false},
+      {"A.D.", false}, {"CE", false},  {"C.E.", false}, {"bc", false},    {"B.C", false},
+      {"BP", false},   {"", false},    {" BC", false},
   };
   for (const auto &c : cases) EXPECT_EQ(counts_back(c.era), c.back) << c.era;
 }

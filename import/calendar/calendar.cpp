@@ -5,17 +5,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "calendar/preprocessor.h"
 #include "columns.h"
 #include "dates.h"
 #include "failure.h"
-#include "calendar/preprocessor.h"
 #include "text_rules.h"
 #include "year.h"
 
 namespace {
 
-const char *const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
-                               "july",    "august",   "september", "october", "november", "december"};
+const char *const kMonths[] = {"january",   "february", "march",    "april",
+                               "may",       "june",     "july",     "august",
+                               "september", "october",  "november", "december"};
 
 // The month (1-12) that word names in English, in full or shortened to
 // three letters or more ("Jun", "June", "Sept"), in any case; or 0.
@@ -31,8 +32,8 @@ int month_named(std::string_view word) {
 bool names_moving_day(std::string_view word) {
   for (std::string_view day : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
     if (starts_with_ignoring_case(word, day)) return true;
-  for (std::string_view event : {"newmoon", "fullmoon", "marequinox", "sepequinox",
-                                 "junsolstice", "decsolstice", "chinesenewyear"})
+  for (std::string_view event : {"newmoon", "fullmoon", "marequinox", "sepequinox", "junsolstice",
+                                 "decsolstice", "chinesenewyear"})
     if (word.size() == event.size() && starts_with_ignoring_case(word, event)) return true;
   return false;
 }
@@ -55,9 +56,8 @@ bool tokenize(std::string_view field, std::vector<date_token> *tokens) {
       tokens->push_back({'*', field.substr(i++, 1)});
     } else if (std::isdigit(c) || std::isalpha(c)) {
       bool digit = std::isdigit(c);
-      while (i < field.size() &&
-             (digit ? std::isdigit(static_cast<unsigned char>(field[i]))
-                    : std::isalpha(static_cast<unsigned char>(field[i]))))
+      while (i < field.size() && (digit ? std::isdigit(static_cast<unsigned char>(field[i]))
+                                        : std::isalpha(static_cast<unsigned char>(field[i]))))
         i++;
       tokens->push_back({digit ? 'n' : 'w', field.substr(start, i - start)});
     } else {
@@ -217,12 +217,10 @@ void read_dated(calendar_reader *r, std::string_view line, std::size_t tab) {
     add_part(r, first);
     return;
   }
-  r->state = date.kind == calendar_date::none ? calendar_reader::no_entry
-                                              : calendar_reader::passing;
-  if (date.kind == calendar_date::variable)
-    r->counts->variable++;
-  else
-    r->counts->other++;
+  r->state =
+      date.kind == calendar_date::none ? calendar_reader::no_entry : calendar_reader::passing;
+  if (date.kind == calendar_date::variable) r->counts->variable++;
+  else r->counts->other++;
 }
 
 // Reads one line that the preprocessor passed on, by its kind.

@@ -24,8 +24,7 @@ struct calendar_date {
 // moon phases are variable; anything else is none. easter_names are the
 // names that Easter=NAME and Paskha=NAME lines gave, which, like Easter and
 // Paskha, begin a variable date in any case.
-calendar_date read_date(std::string_view field,
-                        const std::vector<std::string> &easter_names = {});
+calendar_date read_date(std::string_view field, const std::vector<std::string> &easter_names = {});
 
 // Reads the dated entries with a year of a calendar input (reader.h) and
 // of the files it includes, looked for in its folder, then in

@@ -48,10 +48,10 @@ struct binary_operator {
   const char *text;
   int precedence;
 };
-const binary_operator kBinary[] = {
-    {"||", 1}, {"&&", 2}, {"==", 6}, {"!=", 6}, {"<=", 7}, {">=", 7}, {"<<", 8},
-    {">>", 8}, {"|", 3},  {"^", 4},  {"&", 5},  {"<", 7},  {">", 7},  {"+", 9},
-    {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10}};
+const binary_operator kBinary[] = {{"||", 1}, {"&&", 2}, {"==", 6}, {"!=", 6}, {"<=", 7},
+                                   {">=", 7}, {"<<", 8}, {">>", 8}, {"|", 3},  {"^", 4},
+                                   {"&", 5},  {"<", 7},  {">", 7},  {"+", 9},  {"-", 9},
+                                   {"*", 10}, {"/", 10}, {"%", 10}};
 
 // Arithmetic wraps, as on the machine, rather than being undefined.
 std::int64_t wrapped(std::uint64_t value) { return static_cast<std::int64_t>(value); }
@@ -116,9 +116,9 @@ struct expression_reader {
 
   // 'c', '\n', '\\', '\'', '\0' and the like.
   bool character(std::int64_t *value) {
-    static const std::string_view kEscapes[] = {"n\n", "t\t", "r\r", "b\b", "f\f", "v\v",
-                                                "a\a", "\\\\", "''", "\"\"", "??",
-                                                std::string_view("0\0", 2)};
+    static const std::string_view kEscapes[] = {"n\n", "t\t",  "r\r", "b\b",
+                                                "f\f", "v\v",  "a\a", "\\\\",
+                                                "''",  "\"\"", "??",  std::string_view("0\0", 2)};
     at++;
     if (at + 1 >= text.size()) return false;
     char c = text[at++];

@@ -33,9 +33,7 @@ struct reading {
 
 }  // namespace
 
-bool starts_name(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool starts_name(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 bool continues_name(char c) { return starts_name(c) || (c >= '0' && c <= '9'); }
 
@@ -75,8 +73,7 @@ bool is_defined(const macro_table &table, std::string_view name) {
 // The bodies being read are kept on a stack of their own, not the
 // program's: a chain of thousands of macros, each naming the next, is
 // read in a loop.
-bool replace_macros(macro_table *table, std::string_view text, std::string *out,
-                    std::string *why) {
+bool replace_macros(macro_table *table, std::string_view text, std::string *out, std::string *why) {
   if (!may_name_macro(*table, text)) {
     out->assign(text);
     return true;
@@ -114,8 +111,7 @@ bool replace_macros(macro_table *table, std::string_view text, std::string *out,
       continue;
     }
     table->added_bytes += found->body.size();
-    within_bounds = table->added_bytes <=
-                    kGrowthBesides + kGrowthPerInputByte * table->input_bytes;
+    within_bounds = table->added_bytes <= kGrowthBesides + kGrowthPerInputByte * table->input_bytes;
     found->replacing = true;
     stack.push_back({found->body, 0, found});
   }

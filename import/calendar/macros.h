@@ -56,5 +56,4 @@ bool is_defined(const macro_table &table, std::string_view name);
 // starts at a letter or '_', even right after a digit ("1A" holds the
 // name A). False with the reason in *why once replacement has added more
 // than the table allows.
-bool replace_macros(macro_table *table, std::string_view text, std::string *out,
-                    std::string *why);
+bool replace_macros(macro_table *table, std::string_view text, std::string *out, std::string *why);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "calendar/condition.h"
-#include "failure.h"
 #include "calendar/macros.h"
+#include "failure.h"
 #include "paths.h"
 #include "text_rules.h"
 
@@ -48,9 +48,9 @@ void open_text(preprocessor *p, const std::string &name, std::string text) {
 
 // A file opened for an include.
 struct include_file {
-  int fd = -1;                // the regular file's descriptor, or -1
-  int error = 0;              // why it could not be opened (errno), or 0
-  bool not_regular = false;   // it opened, but is no regular file
+  int fd = -1;               // the regular file's descriptor, or -1
+  int error = 0;             // why it could not be opened (errno), or 0
+  bool not_regular = false;  // it opened, but is no regular file
 };
 
 // Opens path for reading without blocking (a FIFO without a writer must
@@ -157,7 +157,8 @@ bool open_conditional(preprocessor *p, open_file *file, std::string_view directi
 bool continue_conditional(preprocessor *p, open_file *file, std::string_view directive,
                           std::string_view rest, std::string *err) {
   std::string name = "#" + std::string(directive);
-  if (file->conditionals.empty()) return fail_at(err, file->name, file->number, name + " without #if");
+  if (file->conditionals.empty())
+    return fail_at(err, file->name, file->number, name + " without #if");
   conditional &open = file->conditionals.back();
   if (directive == "endif") {
     file->conditionals.pop_back();

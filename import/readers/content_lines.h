@@ -11,8 +11,8 @@
 
 // One content line, its folds undone.
 struct content_line {
-  long number = 0;   // the line of the file where it starts
-  std::string text;  // the whole line
+  long number = 0;                              // the line of the file where it starts
+  std::string text;                             // the whole line
   std::string_view group, name, params, value;  // views into text; params with its first ';'
 };
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "readers/content_lines.h"
 #include "dates.h"
 #include "failure.h"
+#include "readers/content_lines.h"
 #include "text_rules.h"
 
 namespace {
@@ -42,7 +42,6 @@ struct parser_free {
 struct component_free {
   void operator()(icalcomponent *c) const { icalcomponent_free(c); }
 };
-
 
 // Whether the reader is inside a VEVENT of a VCALENDAR, not in one of its
 // alarms.
@@ -100,8 +99,8 @@ bool follow_nesting(icalendar_reader *r, const content_line &line, std::string *
   } else if (end) {
     if (r->open.back().name != component)
       return fail_at(err, r->file, line.number,
-                     "END:" + component + " inside the " + r->open.back().name +
-                         " begun at line " + std::to_string(r->open.back().line));
+                     "END:" + component + " inside the " + r->open.back().name + " begun at line " +
+                         std::to_string(r->open.back().line));
     r->open.pop_back();
   } else if (in_event(*r) && same_ignoring_case(line.name, "DTSTART")) {
     r->begun.back().start = line.number;
@@ -112,8 +111,8 @@ bool follow_nesting(icalendar_reader *r, const content_line &line, std::string *
 
 // Whether libical failed on a line that the import reads.
 bool read_by_import(const icalendar_reader &r, const content_line &line) {
-  return in_event(r) && (same_ignoring_case(line.name, "DTSTART") ||
-                         same_ignoring_case(line.name, "RRULE"));
+  return in_event(r) &&
+         (same_ignoring_case(line.name, "DTSTART") || same_ignoring_case(line.name, "RRULE"));
 }
 
 // Hands one line of the file to libical, following the nesting of its

@@ -12,9 +12,9 @@
 #include <cctype>
 #include <vector>
 
-#include "readers/content_lines.h"
 #include "dates.h"
 #include "failure.h"
+#include "readers/content_lines.h"
 #include "text_rules.h"
 
 namespace {
@@ -84,8 +84,7 @@ bool to_utf8(const std::string &bytes, std::string_view charset, std::string *ut
   std::size_t room = utf8->size();
   bool converted = iconv(convert, &from, &left, &to, &room) != static_cast<std::size_t>(-1);
   iconv_close(convert);
-  if (!converted)
-    return fail(why, "not valid " + std::string(charset));
+  if (!converted) return fail(why, "not valid " + std::string(charset));
   utf8->resize(utf8->size() - room);
   return true;
 }
@@ -99,8 +98,7 @@ bool is_quoted_printable(const content_line &line) {
 // not yet its escapes; false with the reason.
 bool decoded_value(const content_line &line, std::string *value, std::string *why) {
   *value = is_quoted_printable(line) ? from_quoted_printable(line.value) : std::string(line.value);
-  if (value->find('\0') != std::string::npos)
-    return fail(why, "contains a NUL byte");
+  if (value->find('\0') != std::string::npos) return fail(why, "contains a NUL byte");
   std::string_view charset = parameter(line.params, "CHARSET");
   if (charset.empty() || same_ignoring_case(charset, "UTF-8")) return true;
   std::string utf8;
@@ -166,10 +164,10 @@ struct date_form {
   date_reading reading;
 };
 const date_form kDateForms[] = {
-    {"DDDD-DD-DD", date_reading::full},   {"DDDDDDDD", date_reading::full},
-    {"--DD-DD", date_reading::no_year},   {"--DDDD", date_reading::no_year},
-    {"DDDD-DD", date_reading::partial},   {"DDDD", date_reading::partial},
-    {"--DD", date_reading::partial},      {"---DD", date_reading::partial},
+    {"DDDD-DD-DD", date_reading::full}, {"DDDDDDDD", date_reading::full},
+    {"--DD-DD", date_reading::no_year}, {"--DDDD", date_reading::no_year},
+    {"DDDD-DD", date_reading::partial}, {"DDDD", date_reading::partial},
+    {"--DD", date_reading::partial},    {"---DD", date_reading::partial},
 };
 
 // Reads a card's date in one of kDateForms, maybe followed by a time
@@ -229,9 +227,9 @@ bool end_card(const card &c, const std::string &file, event_list *events, skippe
     date_reading reading =
         date.as_text ? date_reading::partial : read_card_date(date.value, &year, &month, &day);
     if (reading == date_reading::invalid)
-      return fail_at(err, file, date.line,
-                     date.property + " '" + date.value +
-                         "' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)");
+      return fail_at(
+          err, file, date.line,
+          date.property + " '" + date.value + "' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)");
     if (reading == date_reading::full && year == date.omitted_year) reading = date_reading::no_year;
     if (reading == date_reading::partial) skipped->partial++;
     if (reading == date_reading::no_year) skipped->no_year++;
@@ -250,7 +248,8 @@ bool read_card_line(card *c, const content_line &line, std::string *why) {
   const char *what = dated_by(line.name);
   bool other_date = same_ignoring_case(line.name, "X-ABDATE");
   bool wanted = what != nullptr || other_date;
-  for (std::string_view name : {"FN", "N", "ORG", "X-ABLabel"}) wanted = wanted || same_ignoring_case(line.name, name);
+  for (std::string_view name : {"FN", "N", "ORG", "X-ABLabel"})
+    wanted = wanted || same_ignoring_case(line.name, name);
   if (!wanted) return true;
   std::string value;
   if (!decoded_value(line, &value, why)) return false;
@@ -286,8 +285,7 @@ bool is_line(const content_line &line, std::string_view name, std::string_view v
 // Its name is empty when it is no NAME:VALUE line.
 pulled next_vcard_line(content_reader *reader, content_line *line, std::string *err) {
   pulled next = next_content_line(reader, line, err);
-  if (next != pulled::line || !split_content_line(line) || !is_quoted_printable(*line))
-    return next;
+  if (next != pulled::line || !split_content_line(line) || !is_quoted_printable(*line)) return next;
   content_line more;
   while (line->text.back() == '=') {
     pulled continued = next_content_line(reader, &more, err);
@@ -308,7 +306,8 @@ bool read_vcard_line(const content_line &line, const std::string &file, card *c,
   if (line.name.empty()) {
     why = "not a vCard line (NAME:VALUE)";
   } else if (is_line(line, "BEGIN", "VCARD")) {
-    if (c->begin != 0) why = "BEGIN:VCARD inside the card begun at line " + std::to_string(c->begin);
+    if (c->begin != 0)
+      why = "BEGIN:VCARD inside the card begun at line " + std::to_string(c->begin);
     *c = card();
     c->begin = line.number;
   } else if (c->begin == 0) {

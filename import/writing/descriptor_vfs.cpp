@@ -89,11 +89,25 @@ int file_control(sqlite3_file *, int, void *) { return SQLITE_NOTFOUND; }
 int file_sector_size(sqlite3_file *) { return 4096; }
 int file_device_characteristics(sqlite3_file *) { return 0; }
 
-const sqlite3_io_methods kMethods = {
-    1, file_close, file_read, file_write, file_truncate, file_sync, file_size,
-    file_lock, file_lock, file_check_reserved_lock, file_control, file_sector_size,
-    file_device_characteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods kMethods = {1,
+                                     file_close,
+                                     file_read,
+                                     file_write,
+                                     file_truncate,
+                                     file_sync,
+                                     file_size,
+                                     file_lock,
+                                     file_lock,
+                                     file_check_reserved_lock,
+                                     file_control,
+                                     file_sector_size,
+                                     file_device_characteristics,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
 
 // The main database is the descriptor named in name; SQLite's temporary
 // files are the system VFS's; a journal or log is refused, for it would
@@ -133,12 +147,8 @@ void vfs_dl_close(sqlite3_vfs *, void *) {}
 int vfs_randomness(sqlite3_vfs *, int size, char *out) {
   return base_vfs->xRandomness(base_vfs, size, out);
 }
-int vfs_sleep(sqlite3_vfs *, int microseconds) {
-  return base_vfs->xSleep(base_vfs, microseconds);
-}
-int vfs_current_time(sqlite3_vfs *, double *now) {
-  return base_vfs->xCurrentTime(base_vfs, now);
-}
+int vfs_sleep(sqlite3_vfs *, int microseconds) { return base_vfs->xSleep(base_vfs, microseconds); }
+int vfs_current_time(sqlite3_vfs *, double *now) { return base_vfs->xCurrentTime(base_vfs, now); }
 int vfs_last_error(sqlite3_vfs *, int, char *) { return last_errno; }
 
 // Registers the VFS once; false when SQLite has no system VFS.

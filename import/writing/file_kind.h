@@ -11,10 +11,10 @@
 
 // What stands at DATABASE now, as far as replacing it goes.
 struct database_target {
-  bool exists = false;  // something (a file, or a symbolic link) has the name
-  bool is_link = false;  // the name is a symbolic link
+  bool exists = false;    // something (a file, or a symbolic link) has the name
+  bool is_link = false;   // the name is a symbolic link
   bool has_file = false;  // it is (or points to) a file that may be replaced
-  dev_t dev = 0;  // that file's device and inode, to see it is still there
+  dev_t dev = 0;          // that file's device and inode, to see it is still there
   ino_t ino = 0;
   mode_t mode = 0;  // its permission bits and owner, kept by a replacement
   uid_t uid = 0;

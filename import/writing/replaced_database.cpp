@@ -26,8 +26,7 @@ bool exists(const std::string &path) {
 // judges it: it is not empty, its header is not zeroed, and the database
 // it belongs to is not empty. False with errno set when it cannot be read
 // (then nothing is known of it).
-bool holds_unfinished_write(const std::string &journal, const std::string &database,
-                            bool *holds) {
+bool holds_unfinished_write(const std::string &journal, const std::string &database, bool *holds) {
   int fd = open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? (*holds = false, true) : false;
   char first = 0;
@@ -51,8 +50,8 @@ bool settle_logs(const std::string &path, std::string *err) {
   sqlite3 *db = nullptr;
   // A database from anywhere: nothing in it is run, and its schema is
   // not even read.
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -106,8 +105,8 @@ bool clear_logs(const std::string &path, bool own_logs, std::string *err) {
   std::string journal = path + "-journal";
   bool unfinished = false;
   if (!holds_unfinished_write(journal, path, &unfinished))
-    return fail(err, "cannot replace " + path + ": cannot read " + journal + ": " +
-                         std::strerror(errno));
+    return fail(
+        err, "cannot replace " + path + ": cannot read " + journal + ": " + std::strerror(errno));
   if (unfinished || exists(path + "-wal")) return fail(err, in_use(path));
   for (const char *suffix : {"-journal", "-shm"}) {
     std::string log = path + suffix;

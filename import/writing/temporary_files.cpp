@@ -36,9 +36,8 @@ bool is_temporary_name(std::string_view name) {
 // does: what an import writes, and nothing a user keeps under such a name.
 bool holds_a_database_or_nothing(int fd, const struct stat &st) {
   char start[kSqliteHeaderSize];
-  return st.st_size == 0 ||
-         (pread(fd, start, sizeof start, 0) == sizeof start &&
-          is_sqlite_header(std::string_view(start, sizeof start)));
+  return st.st_size == 0 || (pread(fd, start, sizeof start, 0) == sizeof start &&
+                             is_sqlite_header(std::string_view(start, sizeof start)));
 }
 
 // Removes the file name in the folder open as dir if it is an abandoned

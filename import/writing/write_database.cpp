@@ -11,15 +11,15 @@
 #include <cstring>
 #include <new>
 
+#include "failure.h"
+#include "paths.h"
+#include "signals.h"
+#include "velkorn_table.h"
 #include "writing/day_order.h"
 #include "writing/descriptor_vfs.h"
-#include "failure.h"
 #include "writing/file_kind.h"
-#include "paths.h"
 #include "writing/replaced_database.h"
-#include "signals.h"
 #include "writing/temporary_files.h"
-#include "velkorn_table.h"
 
 namespace {
 
@@ -57,18 +57,17 @@ bool exec(sqlite3 *db, const char *sql, std::string *err) {
 
 // The file is thrown away unless complete, so it needs no journal; it is
 // synced once, before it gets its name.
-bool fill_database(sqlite3 *db, const event_list &events,
-                   const std::vector<std::size_t> &order, std::string *err,
-                   const write_progress &progress) {
-  if (!exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                "PRAGMA locking_mode=EXCLUSIVE; BEGIN",
+bool fill_database(sqlite3 *db, const event_list &events, const std::vector<std::size_t> &order,
+                   std::string *err, const write_progress &progress) {
+  if (!exec(db,
+            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+            "PRAGMA locking_mode=EXCLUSIVE; BEGIN",
             err) ||
       !exec(db, kCreateTable, err))
     return false;
   sqlite3_stmt *insert = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "INSERT INTO velkorn (year, month, day, text) VALUES (?, ?, ?, ?)",
-                         -1, &insert, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, "INSERT INTO velkorn (year, month, day, text) VALUES (?, ?, ?, ?)", -1,
+                         &insert, nullptr) != SQLITE_OK)
     return fail(err, reason_of(db));
   if (progress) progress(write_step::storing, 0);
   bool ok = true;
@@ -155,10 +154,8 @@ bool create_beside(const std::string &path, bool unnamed, new_file *file, std::s
 // owner and group where the user may.
 void keep_mode_and_owner(int fd, const database_target &target) {
   if (!target.has_file) return;
-  if (geteuid() == 0)
-    (void)!fchown(fd, target.uid, target.gid);
-  else
-    (void)!fchown(fd, static_cast<uid_t>(-1), target.gid);
+  if (geteuid() == 0) (void)!fchown(fd, target.uid, target.gid);
+  else (void)!fchown(fd, static_cast<uid_t>(-1), target.gid);
   fchmod(fd, target.mode & 0777);
 }
 
@@ -257,10 +254,8 @@ bool put_in_place(const new_file &file, const std::string &path, bool replace,
     hold_ending_signals();
     if (replacing) {
       // Renamed, the file's hidden name is gone; another may be given it.
-      if (rename(partial_path.load(), path.c_str()) == 0)
-        partial_path.store(nullptr);
-      else
-        ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
+      if (rename(partial_path.load(), path.c_str()) == 0) partial_path.store(nullptr);
+      else ok = fail(err, "cannot replace " + path + ": " + std::strerror(errno));
     }
     if (!replacing && !link_as(file, path))
       ok = fail(err, errno == EEXIST ? path + ": " + kExists

@@ -3,6 +3,8 @@
 // against what the file could use against its reader, read until a read
 // has seen one state of the database, and its failures put in words that
 // name their remedy.
+#include "connection.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "file_guard.h"
 #include "memory_limit.h"
 #include "query_clock.h"
@@ -179,8 +180,8 @@ std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
            "write the file";
   if (log_unreadable)
     return wal + " may hold unsaved changes and " +
-           (failure.path == wal ? "" : failure.path + " ") + "cannot be read (" +
-           failure.why + "); they must be checkpointed by a program that can write the file";
+           (failure.path == wal ? "" : failure.path + " ") + "cannot be read (" + failure.why +
+           "); they must be checkpointed by a program that can write the file";
   if (errmsg != nullptr) return errmsg;
   return sqlite3_errstr(rc);
 }

@@ -144,8 +144,7 @@ const char *read_only_vfs() {
   if (long_path_vfs.zName != nullptr) return long_path_vfs.zName;
   sqlite3_vfs *unix_vfs = sqlite3_vfs_find("unix");
   if (unix_vfs == nullptr || unix_vfs->iVersion < 3) return nullptr;
-  unix_vfs->xSetSystemCall(unix_vfs, "open",
-                           reinterpret_cast<sqlite3_syscall_ptr>(open_read_only));
+  unix_vfs->xSetSystemCall(unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(open_read_only));
   unix_vfs->xSetSystemCall(unix_vfs, "unlink",
                            reinterpret_cast<sqlite3_syscall_ptr>(refuse_unlink));
   unix_vfs->xSetSystemCall(unix_vfs, "fchown",

@@ -24,7 +24,7 @@ constexpr long long kProgramBytes = 48 * 1024 * 1024;
 
 std::size_t heap_used = 0;              // what SQLite's blocks take
 std::size_t heap_share = kMemoryLimit;  // what they may take
-bool share_left = true;  // whether the caller's bytes leave SQLite a share
+bool share_left = true;                 // whether the caller's bytes leave SQLite a share
 
 constexpr std::size_t kSizeField = sizeof(std::size_t);
 
