@@ -19,4 +19,18 @@ TEST(ValidDate, EveryDayOfALeapYearAndNoOther) {
     EXPECT_EQ(valid_date(c.month, c.day), c.valid) << c.month << "/" << c.day;
 }
 
+TEST(WasADay, TheTwentyNinthOfFebruaryOnlyInLeapYears) {
+  struct {
+    long long year;
+    int month, day;
+    bool was;
+  } cases[] = {
+      {2024, 2, 29, true},  {2023, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+      {1600, 2, 29, true},  {2100, 2, 29, false}, {0, 2, 29, true},     {-4, 2, 29, true},
+      {2023, 2, 28, true},  {2023, 3, 1, true},   {2023, 4, 31, false}, {2023, 13, 1, false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(was_a_day(c.year, c.month, c.day), c.was) << c.year << "-" << c.month << "-" << c.day;
+}
+
 }  // namespace
