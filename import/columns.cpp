@@ -22,27 +22,15 @@ bool looks_like_tsv(std::string_view line) {
   return fields.count == 4 && small_number(fields.f[1]) >= 0 && small_number(fields.f[2]) >= 0;
 }
 
-bool is_column_header(const column_fields &fields) {
-  static const char *const kNames[] = {"year", "month", "day", "text"};
-  if (fields.count != 4) return false;
-  for (std::size_t i = 0; i < 4; i++)
-    if (!same_ignoring_case(fields.f[i], kNames[i])) return false;
-  return true;
-}
-
-bool add_columns(const column_fields &fields, const char *separated, event_list *events,
-                 std::string *why) {
-  if (fields.count != 4)
-    return fail(why, std::string("expected 4 ") + separated +
-                         " fields (year, month, day, text), found " + std::to_string(fields.count));
-  const auto &f = fields.f;
-  if (is_blank_line(f[0])) return fail(why, "empty year");
-  int month = small_number(f[1]);
-  if (month < 1 || month > 12) return fail(why, "month '" + std::string(f[1]) + "' is not 1 to 12");
-  int day = small_number(f[2]);
-  if (!valid_date(month, day))
-    return fail(why,
-                "day '" + std::string(f[2]) + "' is not a day of month " + std::to_string(month));
-  events->add(f[0], month, day, f[3]);
+bool read_year_month_day(std::string_view year, std::string_view month, std::string_view day,
+                         int *month_number, int *day_number, std::string *why) {
+  if (is_blank_line(year)) return fail(why, "empty year");
+  *month_number = small_number(month);
+  if (*month_number < 1 || *month_number > 12)
+    return fail(why, "month '" + std::string(month) + "' is not 1 to 12");
+  *day_number = small_number(day);
+  if (!valid_date(*month_number, *day_number))
+    return fail(why, "day '" + std::string(day) + "' is not a day of month " +
+                         std::to_string(*month_number));
   return true;
 }

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The four columns that TSV and CSV files share: year, month, day, text;
-// and the tab-separated line, which the calendar reader must tell from
-// its own.
+// The columns that TSV and CSV files hold without a header: year, month,
+// day, text; the checks of a year, a month and a day given in columns of
+// their own; and the tab-separated line, which the calendar reader must
+// tell from its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "event_list.h"
 
 // The fields of one line: the first four, and how many there are.
 struct column_fields {
@@ -24,12 +23,12 @@ column_fields split_tabs(std::string_view line);
 // numeric month and day.
 bool looks_like_tsv(std::string_view line);
 
-// Whether fields are the header line: year, month, day, text in any case.
-bool is_column_header(const column_fields &fields);
+// The names of the four columns of a file without a header, in order.
+inline constexpr std::array<const char *, 4> kFourColumns = {"year", "month", "day", "text"};
 
-// Checks the fields of one line and appends its event: four fields, a
-// year that is not blank, a month of 1 to 12 and a day the month has.
-// False with the reason in *why, which calls the fields separated
-// ("tab-separated").
-bool add_columns(const column_fields &fields, const char *separated, event_list *events,
-                 std::string *why);
+// Checks a year, a month and a day given in columns of their own: a year
+// that is not blank (kept as written), a month of 1 to 12 and a day the
+// month has; sets *month_number and *day_number. False with the reason in
+// *why.
+bool read_year_month_day(std::string_view year, std::string_view month, std::string_view day,
+                         int *month_number, int *day_number, std::string *why);

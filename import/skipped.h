@@ -16,6 +16,7 @@ struct skipped_counts {
   long moved = 0;       // iCalendar instances of a recurring event moved or changed (RECURRENCE-ID)
   long agents = 0;      // vCard 2.1 cards inside a card (AGENT), which are not read
   long identical = 0;   // events the same in year, month, day and text as one stored already
+  long nameless = 0;    // birthdays and anniversaries in spreadsheet rows without a name
 };
 
 // One kind of thing skipped: its count, and its name in words.
@@ -42,4 +43,5 @@ inline constexpr skipped_kind kSkippedKinds[] = {
      "moved or changed instances of recurring events"},
     {&skipped_counts::agents, "card inside a card (AGENT)", "cards inside cards (AGENT)"},
     {&skipped_counts::identical, "identical event", "identical events"},
+    {&skipped_counts::nameless, "date in a row without a name", "dates in rows without a name"},
 };

@@ -27,11 +27,14 @@ std::string skipped_in_words(const skipped_counts &skipped) {
 
 }  // namespace
 
-std::string summary(std::size_t events, std::size_t files, const skipped_counts &skipped) {
+std::string summary(std::size_t events, std::size_t files, const skipped_counts &skipped,
+                    const std::vector<std::string> &notes) {
   std::string line = "imported " + counted(static_cast<long>(events), "event", "events") +
                      " from " + counted(static_cast<long>(files), "file", "files");
   std::string skipped_words = skipped_in_words(skipped);
-  return skipped_words.empty() ? line : line + "; " + skipped_words;
+  if (!skipped_words.empty()) line += "; " + skipped_words;
+  for (const std::string &note : notes) line += "; " + note;
+  return line;
 }
 
 std::string no_events(std::size_t files, const skipped_counts &skipped,

@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "skipped.h"
 
 // "imported 3 events from 2 files; skipped 1 entry without a year and
-// 2 other lines": what was skipped, the counts of zero left out.
-std::string summary(std::size_t events, std::size_t files, const skipped_counts &skipped);
+// 2 other lines": what was skipped, the counts of zero left out; then the
+// readers' notes, if any ("; read old.csv as Windows-1252, ...").
+std::string summary(std::size_t events, std::size_t files, const skipped_counts &skipped,
+                    const std::vector<std::string> &notes = {});
 
 // Why no event was found in files, and the likely fix: what was skipped,
 // how to give an entry its year, which formats are read; and that

@@ -1,29 +1,61 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "text_rules.h"
 
+#include <algorithm>
 #include <cctype>
-#include <iterator>
 
 #include "failure.h"
 
 namespace {
 
-const char *const kBlanks = " \t\r\n\f\v";
-
 bool same_letter(char a, char b) {
   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
+// The first c in text at or after at, or npos; the one found before,
+// *found, while it is still ahead.
+void find_ahead(std::string_view text, std::size_t at, char c, std::size_t *found) {
+  if (*found == std::string_view::npos || *found >= at) return;
+  *found = text.find(c, at);
+}
+
 }  // namespace
 
-bool next_line(std::istream &in, std::string *line) {
-  if (!std::getline(in, *line)) return false;
-  if (!line->empty() && line->back() == '\r') line->pop_back();
+bool next_line(line_reader *reader, std::string_view *line) {
+  std::string_view text = reader->text;
+  std::size_t at = reader->at;
+  if (at >= text.size()) return false;
+  if (!reader->sought) {
+    reader->next_lf = text.find('\n', at);
+    reader->next_cr = text.find('\r', at);
+    reader->sought = true;
+  }
+  find_ahead(text, at, '\n', &reader->next_lf);
+  find_ahead(text, at, '\r', &reader->next_cr);
+  std::size_t end = std::min({reader->next_lf, reader->next_cr, text.size()});
+  if (reader->more_to_come && end + 1 >= text.size() && end != reader->next_lf) return false;
+  std::size_t next = end + 1;
+  if (end == reader->next_cr && end + 1 == reader->next_lf) next++;  // CRLF
+  *line = text.substr(at, end - at);
+  reader->at = next;
+  reader->number++;
   return true;
 }
 
+long line_number_at(std::string_view text, std::size_t at) {
+  long number = 1;
+  for (std::size_t i = 0; i < at && i < text.size(); i++)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+      number++;
+  return number;
+}
+
 std::string read_whole(std::istream &in) {
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string whole;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+    whole.append(chunk, static_cast<std::size_t>(in.gcount()));
+  return whole;
 }
 
 void drop_byte_order_mark(std::string *line) {
@@ -31,7 +63,9 @@ void drop_byte_order_mark(std::string *line) {
 }
 
 bool is_blank_line(std::string_view s) {
-  return s.find_first_not_of(kBlanks) == std::string_view::npos;
+  for (char c : s)
+    if (!is_space(c)) return false;
+  return true;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -39,12 +73,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 std::size_t skip_blanks(std::string_view s, std::size_t at) {
   while (at < s.size() && is_blank(s[at])) at++;
   return at;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string one_line(std::string_view text) {

@@ -58,8 +58,6 @@ TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
       {"1969,7,20\n", "1: expected 4 comma-separated fields (year, month, day, text), found 3"},
       {"1969,7,20,Moon,landing\n",
        "1: expected 4 comma-separated fields (year, month, day, text), found 5"},
-      {"1969\t7\t20\tMoon\n",
-       "1: expected 4 comma-separated fields (year, month, day, text), found 1"},
       {",7,20,x\n", "1: empty year"},
       {"1969,13,20,x\n", "1: month '13' is not 1 to 12"},
       {"1969,Jul,20,x\n", "1: month 'Jul' is not 1 to 12"},
@@ -82,6 +80,16 @@ TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.err, "test.csv:" + std::string(c.err)) << c.text;
   }
+}
+
+// A row separated otherwise than --separator says is one field.
+TEST(ReadCsv, TheSeparatorGivenIsTheOneRead) {
+  reader_options commas;
+  commas.separator = ',';
+  read_result r = read_as(read_csv, "1969\t7\t20\tMoon\n", "test.csv", commas);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err,
+            "test.csv:1: expected 4 comma-separated fields (year, month, day, text), found 1");
 }
 
 TEST(ReadCsv, ReadsWhatSpreadsheetsExport) {

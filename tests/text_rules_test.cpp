@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(NextLine, DropsLfAndCrlfEndsOnly) {
+TEST(NextLine, EndsLinesAtLfCrlfAndCr) {
   struct {
     const char *name;
     std::string text;
@@ -19,16 +19,39 @@ TEST(NextLine, DropsLfAndCrlfEndsOnly) {
       {"LF", "a\nb\n", {"a", "b"}},
       {"CRLF", "a\r\nb\r\n", {"a", "b"}},
       {"no end on the last line", "a\nb", {"a", "b"}},
-      {"a lone CR inside a line", "a\rb\n", {"a\rb"}},
-      {"empty lines", "\n\r\n", {"", ""}},
+      {"CR, as old Mac files end lines", "a\rb\r", {"a", "b"}},
+      {"a lone CR inside a file of LF", "a\rb\n", {"a", "b"}},
+      {"CR then LF then CR", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"empty lines", "\n\r\n\r", {"", "", ""}},
+      {"a CR before the last LF's end", "a\n\r\n", {"a", ""}},
       {"nothing", "", {}},
   };
   for (const auto &c : cases) {
-    std::istringstream in(c.text);
+    line_reader reader;
+    reader.text = c.text;
     std::vector<std::string> lines;
-    for (std::string line; next_line(in, &line);) lines.push_back(line);
+    for (std::string_view line; next_line(&reader, &line);) lines.emplace_back(line);
     EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(reader.number, static_cast<long>(c.lines.size())) << c.name;
   }
+}
+
+// A line's number counts its line ends as next_line ends lines.
+TEST(LineNumberAt, CountsEveryKindOfLineEnd) {
+  struct {
+    const char *name;
+    std::string text;
+    std::size_t at;
+    long number;
+  } cases[] = {
+      {"the start", "a\nb", 0, 1},
+      {"after LF", "a\nb", 2, 2},
+      {"on the LF of a CRLF", "a\r\nb", 2, 1},
+      {"after CRLF", "a\r\nb", 3, 2},
+      {"after CRs", "a\rb\rc", 4, 3},
+      {"past the end", "a\n", 9, 2},
+  };
+  for (const auto &c : cases) EXPECT_EQ(line_number_at(c.text, c.at), c.number) << c.name;
 }
 
 TEST(DropByteOrderMark, RemovesOnlyAMarkAtTheStart) {

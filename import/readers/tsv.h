@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Reading events from tab-separated values: year, month, day, text.
+// Reading events from tab-separated values: year, month, day, text, or a
+// spreadsheet saved with tabs (Excel's "Unicode Text").
 #pragma once
 
 #include "reader.h"
 
-// Reads the events of a TSV input (reader.h). A UTF-8 byte order mark at
-// the start, blank lines, lines that begin with '#' and a header line
-// (year, month, day, text in any case) before the first event are
-// skipped; the first invalid line is an error.
+// Reads the events of a TSV input (reader.h), a spreadsheet saved as text
+// (spreadsheet.h) whose cells are separated by tabs, semicolons or commas,
+// whichever its first rows show, in that order of preference.
 bool read_tsv(const input &input, found_events *found, std::string *err);

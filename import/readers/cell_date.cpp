@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "readers/cell_date.h"
+
+#include <cctype>
+
+#include "dates.h"
+#include "failure.h"
+#include "text_rules.h"
+
+namespace {
+
+const char *const kForms = "is not a date (YYYY-MM-DD, D.M.YYYY, D/M/YYYY or M/D/YYYY)";
+
+// A number as written: its value and how many digits it has.
+struct number {
+  int value = 0;
+  int digits = 0;
+};
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The number at s[*at], of up to 6 digits, moving *at past it.
+number take_number(std::string_view s, std::size_t *at) {
+  number n;
+  while (*at < s.size() && is_digit(s[*at]) && n.digits < 6) {
+    n.value = n.value * 10 + (s[*at] - '0');
+    n.digits++;
+    (*at)++;
+  }
+  return n;
+}
+
+// Whether rest, what follows a date, is empty or a time: a blank or 'T',
+// then digits with colons, perhaps a fraction, AM or PM and a Z.
+bool is_time_or_nothing(std::string_view rest) {
+  if (rest.empty()) return true;
+  if (rest[0] != ' ' && rest[0] != 'T') return false;
+  rest = trim(rest.substr(1));
+  if (rest.empty() || !is_digit(rest[0]) || rest.find(':') == std::string_view::npos) return false;
+  for (char c : rest)
+    if (!is_digit(c) && std::string_view(":. AaPpMmZz").find(c) == std::string_view::npos)
+      return false;
+  return true;
+}
+
+// The words of a date's order: "day/month/year".
+const char *order_words(date_order order) {
+  return order == date_order::day_first ? "day/month/year" : "month/day/year";
+}
+
+// Checks that year, month and day were a day; false with the reason.
+bool check_day(int year, int month, int day, std::string *why) {
+  if (month < 1 || month > 12)
+    return fail(why, "is not a date: there is no month " + std::to_string(month));
+  if (year == 0) return fail(why, "is not a date: there is no year 0");
+  if (!was_a_day(year, month, day))
+    return fail(why, std::string("is not a date: ") + month_name(month) + " " +
+                         std::to_string(year) + " had no day " + std::to_string(day));
+  return true;
+}
+
+// Checks a month and day without a year; false with the reason.
+bool check_month_day(int month, int day, std::string *why) {
+  if (month < 1 || month > 12)
+    return fail(why, "is not a date: there is no month " + std::to_string(month));
+  if (!valid_date(month, day))
+    return fail(why, std::string("is not a date: ") + month_name(month) + " has no day " +
+                         std::to_string(day));
+  return true;
+}
+
+// Reads --MM-DD and --MMDD, the month and day of a year left out.
+bool read_without_year(std::string_view cell, cell_date *date, std::string *why) {
+  std::size_t at = 2;
+  number month = take_number(cell, &at);
+  if (month.digits == 4 && at == cell.size()) {
+    date->month = month.value / 100;
+    date->day = month.value % 100;
+  } else if (month.digits == 2 && at < cell.size() && cell[at] == '-') {
+    at++;
+    number day = take_number(cell, &at);
+    if (day.digits != 2 || at != cell.size()) return fail(why, kForms);
+    date->month = month.value;
+    date->day = day.value;
+  } else {
+    return fail(why, kForms);
+  }
+  date->form = cell_date::form::no_year;
+  return check_month_day(date->month, date->day, why);
+}
+
+// Reads a slashed date: first and second must be a month and a day in one
+// order or the other.
+bool read_slashed(number first, number second, number year, cell_date *date, std::string *why) {
+  date->first = first.value;
+  date->second = second.value;
+  bool month_first = first.value <= 12 && was_a_day(year.value, first.value, second.value);
+  bool day_first = second.value <= 12 && was_a_day(year.value, second.value, first.value);
+  if (first.value > 12 && second.value > 12)
+    return fail(why, "is not a date: neither " + std::to_string(first.value) + " nor " +
+                         std::to_string(second.value) + " is a month");
+  if (!month_first && !day_first)
+    return fail(why, "is not a date in either order of day and month");
+  if (year.digits == 0) {
+    date->form = cell_date::form::no_year;
+    return true;
+  }
+  if (year.value == 0) return fail(why, "is not a date: there is no year 0");
+  date->year = year.value;
+  date->form = cell_date::form::slashed;
+  return true;
+}
+
+}  // namespace
+
+bool read_cell_date(std::string_view cell, cell_date *date, std::string *why) {
+  *date = cell_date();
+  cell = trim(cell);
+  if (cell.empty()) return true;
+  if (cell.substr(0, 2) == "--") return read_without_year(cell, date, why);
+  std::size_t at = 0;
+  number a = take_number(cell, &at);
+  if (a.digits > 0 && at == cell.size())
+    return fail(why, "is a number, not a date: give the column a date format, such as YYYY-MM-DD");
+  char separator = at < cell.size() ? cell[at] : '\0';
+  if (a.digits == 0 || (separator != '-' && separator != '.' && separator != '/'))
+    return fail(why, kForms);
+  at++;
+  number b = take_number(cell, &at);
+  bool third = at < cell.size() && cell[at] == separator;
+  if (third) at++;
+  number c = take_number(cell, &at);
+  if (b.digits == 0 || !is_time_or_nothing(cell.substr(at))) return fail(why, kForms);
+  if (a.value == 0 && b.value == 0 && c.value == 0) return true;  // Outlook's empty 0/0/00
+  if (a.digits == 4 && separator != '.' && b.digits <= 2 && c.digits >= 1 && c.digits <= 2) {
+    date->form = cell_date::form::day;
+    date->year = a.value;
+    date->month = b.value;
+    date->day = c.value;
+    return check_day(date->year, date->month, date->day, why);
+  }
+  if (a.digits > 2 || b.digits > 2 || separator == '-' || (separator == '.' && !third))
+    return fail(why, kForms);
+  if (c.digits == 2)
+    return fail(why,
+                "has a two-digit year: give the column a date format with the year in four "
+                "digits");
+  if (c.digits != 0 && c.digits != 4) return fail(why, kForms);
+  if (separator == '/') return read_slashed(a, b, c, date, why);
+  date->form = c.digits == 0 ? cell_date::form::no_year : cell_date::form::day;
+  date->year = c.value;
+  date->month = b.value;
+  date->day = a.value;
+  if (date->form == cell_date::form::no_year) return check_month_day(date->month, date->day, why);
+  return check_day(date->year, date->month, date->day, why);
+}
+
+bool place_slashed(const cell_date &date, std::string_view cell, long line, slashed_dates *dates,
+                   int *month, int *day, bool *waits, std::string *why) {
+  *waits = false;
+  date_order tells = date.first > 12    ? date_order::day_first
+                     : date.second > 12 ? date_order::month_first
+                                        : date_order::untold;
+  if (!dates->given && tells != date_order::untold) {
+    if (dates->order != date_order::untold && dates->order != tells)
+      return fail(why, std::string("is ") + order_words(tells) + ", but '" + dates->told_by +
+                           "' at line " + std::to_string(dates->told_at) + " is " +
+                           order_words(dates->order) +
+                           ": --date-order dmy or --date-order mdy says which");
+    if (dates->order == date_order::untold) {
+      dates->order = tells;
+      dates->told_by = std::string(cell);
+      dates->told_at = line;
+    }
+  }
+  bool day_first = dates->order == date_order::day_first;
+  *month = day_first ? date.second : date.first;
+  *day = day_first ? date.first : date.second;
+  if (dates->order == date_order::untold) {
+    *waits = true;
+    if (dates->waiting.empty()) {
+      dates->first_waiting = std::string(cell);
+      dates->first_waiting_at = line;
+    }
+    return true;
+  }
+  if (was_a_day(date.year, *month, *day)) return true;
+  return fail(why, std::string("is not a date as ") + order_words(dates->order) +
+                       ", the order that --date-order gives");
+}
+
+std::string untold_order(const slashed_dates &dates) {
+  if (dates.waiting.empty() || dates.order != date_order::untold) return "";
+  return "cannot tell whether '" + dates.first_waiting +
+         "' is day/month/year or month/day/year: no slashed date in the file has a day above 12 "
+         "to tell; --date-order dmy or --date-order mdy says which";
+}
+
+const char *month_name(int month) {
+  static const char *const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  return month >= 1 && month <= 12 ? kMonths[month - 1] : "";
+}
