@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "readers/charset.h"
 #include "readers/csv.h"
 #include "readers/icalendar.h"
 #include "readers/tsv.h"
@@ -17,8 +18,8 @@
 namespace {
 
 const input_format kFormats[] = {
-    {"tsv", "TSV", "year, month, day and text by tabs", {".tsv"}, "", read_tsv},
-    {"csv", "CSV", "year, month, day and text by commas", {".csv"}, "", read_csv},
+    {"tsv", "TSV", "spreadsheets saved with tabs", {".tsv"}, "", read_tsv},
+    {"csv", "CSV", "spreadsheets saved as CSV", {".csv"}, "", read_csv},
     {"calendar", "BSD calendar", "BSD calendar files", {}, "", read_calendar},
     {"vcard", "vCard", "address books (vCard)", {".vcf", ".vcard"}, "BEGIN:VCARD", read_vcard},
     {"icalendar",
@@ -34,16 +35,20 @@ const input_format kFormats[] = {
 const input_format &kStandardInputFormat = kFormats[0];
 const input_format &kAnyOtherFormat = kFormats[2];
 
-// The first line of the regular file at path, without a byte order mark
-// and blanks; empty for anything else. Nothing else is opened, so that a
-// FIFO's bytes are left for its reader.
-std::string first_line_of(const std::string &path) {
+// The first bytes of the regular file at path; empty for anything else.
+// Nothing else is opened, so that a FIFO's bytes are left for its reader.
+std::string start_of(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   std::ifstream in(path, std::ios::binary);
   std::string start(64, '\0');
   in.read(start.data(), static_cast<std::streamsize>(start.size()));
   start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
+
+// The first line of start, without a byte order mark and blanks.
+std::string first_line_of(std::string start) {
   drop_byte_order_mark(&start);
   std::string_view text = trim(start);
   return std::string(trim(text.substr(0, text.find_first_of("\r\n"))));
@@ -93,7 +98,10 @@ const input_format &format_of(const std::string &file) {
   if (file == "-") return kStandardInputFormat;
   for (const input_format &format : kFormats)
     if (ends_in(file, format)) return format;
-  std::string line = first_line_of(file);
+  std::string start = start_of(file);
+  // Text in UTF-16 is what Excel saves as "Unicode Text", tab-separated.
+  if (starts_with_utf16_mark(start)) return kStandardInputFormat;
+  std::string line = first_line_of(start);
   for (const input_format &format : kFormats)
     if (!format.first_line.empty() && same_ignoring_case(line, format.first_line)) return format;
   return kAnyOtherFormat;
@@ -118,11 +126,12 @@ std::string formats_usage() {
     name_width = std::max(name_width, format.name.size() + 2);
     told_width = std::max(told_width, told_by(format).size() + 2);
   }
+  std::string standard(kStandardInputFormat.name);
   std::string usage =
       "Each FILE is read in the FORMAT that its name's ending or its first line\n"
-      "gives, else as " +
-      std::string(kAnyOtherFormat.name) + "; a FILE of - is standard input, read as " +
-      std::string(kStandardInputFormat.name) + ":\n";
+      "gives (a file in UTF-16 as " +
+      standard + "), else as " + std::string(kAnyOtherFormat.name) +
+      "; a FILE of - is standard\ninput, read as " + standard + ":\n";
   for (const input_format &format : kFormats)
     usage += "  " + padded(std::string(format.name), name_width) +
              padded(told_by(format), told_width) + std::string(format.holds) + "\n";

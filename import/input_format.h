@@ -26,9 +26,10 @@ struct input_format {
 const input_format *format_named(std::string_view word);
 
 // The format of file when --format is not given: "-" (standard input) is
-// TSV; an ending of the name says the format; else a regular file whose
-// first line is one of the formats' is read as such, and anything else
-// as a BSD calendar file.
+// TSV; an ending of the name says the format; else a regular file in
+// UTF-16 (after its byte order mark) is TSV, one whose first line is one
+// of the formats' is read as such, and anything else as a BSD calendar
+// file.
 const input_format &format_of(const std::string &file);
 
 // The words --format takes: "tsv, csv, calendar, vcard or icalendar".

@@ -17,6 +17,8 @@
 #include "input_format.h"
 #include "progress.h"
 #include "reader.h"
+#include "readers/cells.h"
+#include "readers/charset.h"
 #include "signals.h"
 #include "summary.h"
 #include "terminal_safe.h"
@@ -29,10 +31,17 @@ const char *kName = "velkorn-import";
 
 int usage(FILE *out, int status) {
   std::fprintf(out,
-               "usage: %s [-f] [--format FORMAT] DATABASE FILE...\n"
+               "usage: %s [-f] [--format FORMAT] [--separator SEP]\n"
+               "           [--date-order dmy|mdy] [--charset CHARSET] DATABASE FILE...\n"
                "Makes DATABASE from the events in the FILEs.\n"
                "  -f                 replace DATABASE if it exists\n"
                "  --format FORMAT    read every FILE as FORMAT\n"
+               "  --separator SEP    CSV and TSV cells are separated by SEP (comma,\n"
+               "                     semicolon, tab), not as each file's first rows show\n"
+               "  --date-order ORDER slashed dates are dmy (12/04/1950) or mdy\n"
+               "                     (04/12/1950), not as each file's dates tell\n"
+               "  --charset CHARSET  CSV and TSV files are in CHARSET (windows-1252,\n"
+               "                     macintosh...), not in UTF-8 or as a byte order mark says\n"
                "%s",
                kName, formats_usage().c_str());
   return status;
@@ -87,11 +96,43 @@ std::uint64_t total_size(const std::vector<std::string> &files) {
   return total;
 }
 
-// Reads the options into *replace and *forced (the format --format
-// names, if given), and sets *first to the index of DATABASE. Returns -1
-// to go on, or the exit status to end with once the usage screen or the
-// error is out.
-int scan_options(int argc, char **argv, bool *replace, const input_format **forced, int *first) {
+// Reads the value of a spreadsheet's option (--separator, --date-order,
+// --charset) at argv[i] into *options. False with the error said.
+bool scan_sheet_option(const char *option, const char *value, reader_options *options) {
+  std::string word = value != nullptr ? value : "";
+  if (std::strcmp(option, "--separator") == 0) {
+    options->separator = separator_named(word);
+    if (options->separator == '\0')
+      say("--separator takes comma, semicolon, tab or another mark, such as '|'");
+    return options->separator != '\0';
+  }
+  if (std::strcmp(option, "--date-order") == 0) {
+    options->date_order = word == "dmy" ? 'd' : word == "mdy" ? 'm' : '\0';
+    if (options->date_order == '\0') say("--date-order takes dmy (12/04/1950) or mdy (04/12/1950)");
+    return options->date_order != '\0';
+  }
+  options->charset = word;
+  if (word.empty() || !is_known_charset(word)) {
+    say("--charset takes a character set, such as windows-1252 or utf-16le" +
+        (word.empty() ? "" : "; '" + word + "' is none"));
+    return false;
+  }
+  return true;
+}
+
+// Whether option is one of a spreadsheet's options, which take a value.
+bool is_sheet_option(const char *option) {
+  for (const char *sheet : {"--separator", "--date-order", "--charset"})
+    if (std::strcmp(option, sheet) == 0) return true;
+  return false;
+}
+
+// Reads the options into *replace, *forced (the format --format names, if
+// given) and *options, and sets *first to the index of DATABASE. Returns
+// -1 to go on, or the exit status to end with once the usage screen or
+// the error is out.
+int scan_options(int argc, char **argv, bool *replace, const input_format **forced,
+                 reader_options *options, int *first) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -106,6 +147,12 @@ int scan_options(int argc, char **argv, bool *replace, const input_format **forc
         say("--format takes " + format_names());
         return usage(stderr, 1);
       }
+      continue;
+    }
+    if (is_sheet_option(argv[i])) {
+      const char *option = argv[i];
+      if (!scan_sheet_option(option, i + 1 < argc ? argv[++i] : nullptr, options))
+        return usage(stderr, 1);
       continue;
     }
     if (std::strcmp(argv[i], "-f") != 0) {
@@ -147,8 +194,9 @@ int main(int argc, char **argv) {
   std::ios::sync_with_stdio(false);
   bool replace = false;
   const input_format *forced = nullptr;
+  reader_options options;
   int first = 0;
-  int status = scan_options(argc, argv, &replace, &forced, &first);
+  int status = scan_options(argc, argv, &replace, &forced, &options, &first);
   if (status >= 0) return status;
   handle_signals(remove_partial_database);
   std::string database = argv[first];
@@ -163,7 +211,6 @@ int main(int argc, char **argv) {
     if (!check_input(file, database, &err)) return failed(err);
 
   found_events found;
-  reader_options options;
   std::uint64_t input_bytes = total_size(files);
   found.events.reserve_for(input_bytes);
   if (progress_shown()) progress_start_reading(input_bytes);
@@ -184,6 +231,6 @@ int main(int argc, char **argv) {
     err = "cannot write " + database + ": out of memory";
   }
   if (!written) return failed(err);
-  say(summary(count, files.size(), found.skipped));
+  say(summary(count, files.size(), found.skipped, found.notes));
   return 0;
 }
