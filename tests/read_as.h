@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "reader.h"
 
@@ -15,6 +16,7 @@ struct read_result {
   std::string err;
   event_list events;
   skipped_counts skipped;
+  std::vector<std::string> notes;
 };
 
 // Runs read on text as the input named name, with options.
@@ -26,6 +28,7 @@ inline read_result read_as(reader read, const std::string &text, const std::stri
   r.ok = read({in, name, options}, &found, &r.err);
   r.events = std::move(found.events);
   r.skipped = found.skipped;
+  r.notes = std::move(found.notes);
   return r;
 }
 

@@ -88,6 +88,67 @@ TEST(ReadTsv, InvalidLinesAreErrorsWithTheirNumber) {
   }
 }
 
+// Spreadsheets saved with tabs quote cells as CSV does; every line end
+// ends a line, also a CR alone inside a line; blanks around cells go.
+TEST(ReadTsv, ReadsQuotedCellsAndEveryLineEnd) {
+  struct {
+    const char *name;
+    std::string text, events;
+  } cases[] = {
+      {"a quoted cell with a tab, a quote and a line break",
+       "1969\t7\t20\t\"Moon\t\"\"landing\"\"\nday\"\n", "7/20 1969 [Moon\t\"landing\" day]\n"},
+      {"a quote inside a cell kept", "1969\t7\t20\tHe said \"hi\"\n",
+       "7/20 1969 [He said \"hi\"]\n"},
+      {"CR line ends", "1969\t7\t20\tMoon\r1970\t1\t1\tx\r", "7/20 1969 [Moon]\n1/1 1970 [x]\n"},
+      {"blanks around cells", " 1969 \t 7\t20 \t  Moon landing \n", "7/20 1969 [Moon landing]\n"},
+      {"semicolons, with a header", "Jahr;Monat;Tag;Text\n1969;7;20;Mond\tLandung\n",
+       "7/20 1969 [Mond\tLandung]\n"},
+  };
+  for (const auto &c : cases) {
+    read_result r = read_as(read_tsv, c.text, "test.tsv");
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
+    EXPECT_EQ(shown(r.events), c.events) << c.name;
+  }
+  read_result lone = read_as(read_tsv, "1969\t7\t20\tMoon\rlanding\n", "test.tsv");
+  EXPECT_EQ(lone.err,
+            "test.tsv:2: expected 4 tab-separated fields (year, month, day, text), found 1");
+}
+
+// Excel's "Unicode Text": UTF-16LE after its mark, tabs, CRLF, quoted
+// cells, dates as the sheet shows them.
+TEST(ReadTsv, ReadsExcelsUnicodeText) {
+  read_result r =
+      read_as(read_tsv, read_file(kExports + "/excel-unicode-text.txt"), "excel-unicode-text.txt");
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(shown(r.events), "4/12 1950 [Jürgen Weiß born]\n12/25 1975 [Zoë \"Zo\" Smith born]\n");
+  EXPECT_TRUE(r.notes.empty());
+}
+
+// A character that UTF-16 writes in four bytes reads as any other across
+// the end of a piece read (a mebibyte of the file).
+TEST(ReadTsv, ReadsUtf16AcrossTheEndOfAPieceRead) {
+  auto le = [](const std::string &ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+  };
+  const std::string moon = "\x3C\xD8\x15\xDF";  // U+1F315 in UTF-16LE
+  const std::size_t piece = 1 << 20;
+  for (std::size_t at : {piece - 4, piece - 2, piece}) {
+    std::string text = "\xFF\xFE" + le("year\tmonth\tday\ttext\n");
+    const std::string row = le("1969\t7\t20\tMoon\n");
+    std::size_t rows = 0;
+    for (; text.size() + 2 * row.size() + 18 < at; rows++) text += row;
+    // A row padded so that the moon of the last begins at byte at.
+    text += le("1969\t7\t20\t" + std::string((at - 18 - text.size()) / 2 - 11, 'x') + "\n");
+    text += le("1970\t1\t1\t") + moon + le("\n");
+    read_result r = read_as(read_tsv, text, "test.tsv");
+    ASSERT_TRUE(r.ok) << at << ": " << r.err;
+    ASSERT_EQ(r.events.size(), rows + 2) << at;
+    EXPECT_EQ(r.events.text(rows + 1), "\xF0\x9F\x8C\x95") << at;
+  }
+}
+
 // Ten times the input costs no more than about ten times as much, in
 // whatever shape it comes.
 TEST(ReadTsv, TimeAndMemoryGrowLinearlyWithTheInput) {

@@ -208,10 +208,10 @@ bool reads_as_four_columns(const std::vector<std::string_view> &cells) {
          read_year_month_day(cells[0], cells[1], cells[2], &month, &day, &why);
 }
 
-bool holds_a_digit(const std::vector<std::string_view> &cells) {
+// Whether a cell begins with a digit, as a year, a date or a number does.
+bool begins_with_a_digit(const std::vector<std::string_view> &cells) {
   for (std::string_view cell : cells)
-    for (char c : cell)
-      if (std::isdigit(static_cast<unsigned char>(c))) return true;
+    if (!cell.empty() && std::isdigit(static_cast<unsigned char>(cell[0]))) return true;
   return false;
 }
 
@@ -351,7 +351,7 @@ sheet_layout four_columns() {
 
 bool is_header(const std::vector<std::string_view> &cells) {
   if (reads_as_four_columns(cells)) return false;
-  return known_columns(cells) > 0 || !holds_a_digit(cells);
+  return known_columns(cells) > 0 || !begins_with_a_digit(cells);
 }
 
 std::size_t known_columns(const std::vector<std::string_view> &cells) {

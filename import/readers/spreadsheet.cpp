@@ -88,6 +88,13 @@ bool add_on_date(const cell_date &date, std::string_view cell, int column, long 
   return true;
 }
 
+// Whether the row has a birthday or an anniversary.
+bool holds_a_person_date(const cell_row &row, const sheet_layout &layout) {
+  for (int column : {layout.birthday, layout.anniversary})
+    if (column >= 0 && !trim(row.cells[column]).empty()) return true;
+  return false;
+}
+
 // Adds the event of a row's date, or its year, month and day.
 bool add_dated_event(const cell_row &row, sheet *s, found_events *found, std::string *why) {
   std::string_view text = read_text(row, s);
@@ -105,8 +112,7 @@ bool add_dated_event(const cell_row &row, sheet *s, found_events *found, std::st
   if (!read_cell_date(cell, &date, why)) return cell_fault(layout.names[layout.date], cell, why);
   switch (date.form) {
     case cell_date::form::empty:
-      // A row of a birthday alone, where the file has birthdays too.
-      if (text.empty() && (layout.birthday >= 0 || layout.anniversary >= 0)) return true;
+      if (holds_a_person_date(row, layout)) return true;  // a row of a birthday alone
       return fail(why, "empty " + layout.names[layout.date] + ": an event needs its date");
     case cell_date::form::no_year:
       found->skipped.no_year++;
@@ -224,9 +230,9 @@ bool read_spreadsheet(const input &input, std::string_view separators, found_eve
     found->notes.push_back("read " + name + " as " + source.guessed +
                            ", as it is not UTF-8 (--charset names another)");
   if (!s.layout.unknown.empty())
-    found->notes.push_back(
-        std::string(s.layout.unknown.size() == 1 ? "ignored the column " : "ignored the columns ") +
-        names_in_words(s.layout.unknown, 10) + " of " + name +
-        ", whose names velkorn-import does not know");
+    found->notes.push_back(std::string(s.layout.unknown.size() == 1
+                                           ? "ignored the unknown column "
+                                           : "ignored the unknown columns ") +
+                           names_in_words(s.layout.unknown, 10) + " of " + name);
   return true;
 }
