@@ -27,10 +27,10 @@ bool read_year_month_day(std::string_view year, std::string_view month, std::str
   if (is_blank_line(year)) return fail(why, "empty year");
   *month_number = small_number(month);
   if (*month_number < 1 || *month_number > 12)
-    return fail(why, "month '" + std::string(month) + "' is not 1 to 12");
+    return fail(why, "month '" + shortened(month) + "' is not 1 to 12");
   *day_number = small_number(day);
   if (!valid_date(*month_number, *day_number))
-    return fail(why, "day '" + std::string(day) + "' is not a day of month " +
-                         std::to_string(*month_number));
+    return fail(
+        why, "day '" + shortened(day) + "' is not a day of month " + std::to_string(*month_number));
   return true;
 }

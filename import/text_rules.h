@@ -71,6 +71,10 @@ inline std::string_view trim(std::string_view s) {
 // joined by single blanks; any other text as it is.
 std::string one_line(std::string_view text);
 
+// text as a message quotes it: as it is, or where it is longer than most
+// bytes, cut before a character that would pass most, and "..." after it.
+std::string shortened(std::string_view text, std::size_t most = 40);
+
 // Whether a and b are the same letters, in any case.
 bool same_ignoring_case(std::string_view a, std::string_view b);
 

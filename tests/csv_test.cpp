@@ -5,7 +5,9 @@
 
 #include "fixtures.h"
 #include "read_as.h"
+#include "scaling.h"
 #include "shared_names.h"
+#include "sheet_shapes.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ TEST(ReadCsv, ReadsRowsAsSpreadsheetsWriteThem) {
 TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
   struct {
     std::string text;
-    const char *err;
+    std::string err;
   } cases[] = {
       {"1969,7,20\n", "1: expected 4 comma-separated fields (year, month, day, text), found 3"},
       {"1969,7,20,Moon,landing\n",
@@ -77,6 +79,8 @@ TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
       {",7,20,x\n", "1: empty year"},
       {"1969,13,20,x\n", "1: month '13' is not 1 to 12"},
       {"1969,Jul,20,x\n", "1: month 'Jul' is not 1 to 12"},
+      {"1969," + std::string(100, 'm') + ",20,x\n",
+       "1: month '" + std::string(40, 'm') + "...' is not 1 to 12"},
       {"1969,4,31,x\n", "1: day '31' is not a day of month 4"},
       {"1969,7,20,x\nyear,month,day,text\n", "2: month 'month' is not 1 to 12"},
       {"1,1,1,\"two\nlines\"\n\n1969,7,0,x\n", "4: day '0' is not a day of month 7"},
@@ -103,7 +107,7 @@ TEST(ReadCsv, InvalidRowsAreErrorsAtTheLineTheyStart) {
   for (const auto &c : cases) {
     read_result r = read_as(read_csv, c.text, "test.csv");
     EXPECT_FALSE(r.ok) << c.text;
-    EXPECT_EQ(r.err, "test.csv:" + std::string(c.err)) << c.text;
+    EXPECT_EQ(r.err, "test.csv:" + c.err) << c.text;
   }
 }
 
@@ -149,6 +153,8 @@ TEST(ReadCsv, MapsTheHeadersColumnsByName) {
        "Date,Email,Event,Phone\n1969-07-20,a@x,Moon,1\n1970-01-01,b@x,x,2\n",
        "7/20 1969 [Moon]\n1/1 1970 [x]\n"
        "ignored the unknown columns \"Email\" and \"Phone\" of test.csv\n"},
+      {"an unknown name named once", "Date,Extra,Event,Extra\n1969-07-20,a,Moon,b\n",
+       "7/20 1969 [Moon]\nignored the unknown column \"Extra\" of test.csv\n"},
       {"a column without a name", "Date,,Event\n1969-07-20,x,Moon\n",
        "7/20 1969 [Moon]\nignored the unknown column column 2 (no name) of test.csv\n"},
       {"notes ignored without a word", "Date,Event,Notes\n1969-07-20,Moon,on TV\n",
@@ -190,6 +196,37 @@ TEST(ReadCsv, MapsTheHeadersColumnsByName) {
     read_result r = read_as(read_csv, c.text, "test.csv");
     ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
     EXPECT_EQ(shown(r), c.read) << c.name;
+  }
+}
+
+// The separator is the one that splits the header, or the first row, and
+// the rows after it alike, whatever the texts hold.
+TEST(ReadCsv, FindsTheSeparatorFromTheFirstRows) {
+  const std::string long_text = repeated("a, b; ", 12000);
+  struct {
+    const char *name;
+    std::string text, events;
+  } cases[] = {
+      {"semicolons, texts with commas", "Datum;Text\n20.07.1969;Mond, Landung, groß\n",
+       "7/20 1969 [Mond, Landung, groß]\n"},
+      {"commas, texts with semicolons", "Date,Text\n1969-07-20,Moon; landing; at last\n",
+       "7/20 1969 [Moon; landing; at last]\n"},
+      {"tabs, texts with both", "Date\tText\n1969-07-20\tMoon, landing; at last\n",
+       "7/20 1969 [Moon, landing; at last]\n"},
+      {"semicolons without a header, a text with as many commas",
+       "1969;7;20;Mond, Landung, groß, schön\n", "7/20 1969 [Mond, Landung, groß, schön]\n"},
+      {"semicolons where the first row is a comment with commas", "# a, b, c, d\n1969;7;20;Mond\n",
+       "7/20 1969 [Mond]\n"},
+      {"a first row longer than what is looked at", "1969;7;20;\"" + long_text + "\"\n1970;1;1;x\n",
+       "7/20 1969 [" + long_text.substr(0, long_text.size() - 1) + "]\n1/1 1970 [x]\n"},
+      {"a first row that goes on over more lines than are looked at",
+       "1969;7;20;\"" + repeated("a, b;\n", 12000) + "\"\n",
+       "7/20 1969 [" + repeated("a, b; ", 12000).substr(0, 12000 * 6 - 1) + "]\n"},
+  };
+  for (const auto &c : cases) {
+    read_result r = read_as(read_csv, c.text, "test.csv");
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
+    EXPECT_EQ(shown(r.events), c.events) << c.name;
   }
 }
 
@@ -459,6 +496,14 @@ TEST(ReadCsv, ReadsTheLayoutOfEachExporter) {
     ASSERT_TRUE(r.ok) << c.file << ": " << r.err;
     EXPECT_EQ(shown(r), c.read) << c.file;
   }
+}
+
+// Ten times the input costs no more than about ten times as much, in
+// whatever shape it comes, with commas and with semicolons.
+TEST(ReadCsv, TimeAndMemoryGrowLinearlyWithTheInput) {
+  for (char separator : {',', ';'})
+    for (const sheet_shape &s : hostile_sheet_shapes(separator))
+      EXPECT_TRUE(grows_linearly("in.csv", s.make)) << s.name << ", separated by " << separator;
 }
 
 }  // namespace

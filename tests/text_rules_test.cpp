@@ -157,4 +157,24 @@ TEST(FreeOfNul, ANulAnywhereIsAnErrorAtItsLine) {
   }
 }
 
+// A message quotes a long text cut before the character that passes the
+// limit, never inside one.
+TEST(Shortened, CutsLongTextsAtACharactersStart) {
+  struct {
+    const char *name;
+    std::string text;
+    std::size_t most;
+    std::string shown;
+  } cases[] = {
+      {"short", "Moon", 4, "Moon"},
+      {"long", "Moonlight", 4, "Moon..."},
+      {"a character across the limit", "ab\xE2\x82\xAC", 3, "ab..."},
+      {"a character that ends at the limit",
+       "ab\xE2\x82\xAC"
+       "cd",
+       5, "ab\xE2\x82\xAC..."},
+  };
+  for (const auto &c : cases) EXPECT_EQ(shortened(c.text, c.most), c.shown) << c.name;
+}
+
 }  // namespace

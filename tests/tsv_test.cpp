@@ -6,6 +6,7 @@
 #include "read_as.h"
 #include "scaling.h"
 #include "shared_names.h"
+#include "sheet_shapes.h"
 
 namespace {
 
@@ -152,22 +153,19 @@ TEST(ReadTsv, ReadsUtf16AcrossTheEndOfAPieceRead) {
 // Ten times the input costs no more than about ten times as much, in
 // whatever shape it comes.
 TEST(ReadTsv, TimeAndMemoryGrowLinearlyWithTheInput) {
-  auto lines = [](int count, const std::string &line) {
-    std::string text;
-    for (int i = 0; i < count; i++) text += line;
-    return text;
-  };
   struct {
     const char *shape;
     std::function<std::string(int)> make;
   } shapes[] = {
-      {"short events", [&](int times) { return lines(20000 * times, "1969\t7\t20\tMoon\n"); }},
+      {"short events", [&](int times) { return repeated("1969\t7\t20\tMoon\n", 20000 * times); }},
       {"one long text",
        [&](int times) { return "1969\t7\t20\t" + std::string(1000000 * times, 'x') + "\n"; }},
       {"comments and blank lines",
-       [&](int times) { return lines(20000 * times, "# note\n\n") + kMoon; }},
+       [&](int times) { return repeated("# note\n\n", 20000 * times) + kMoon; }},
   };
   for (const auto &s : shapes) EXPECT_TRUE(grows_linearly("in.tsv", s.make)) << s.shape;
+  for (const sheet_shape &s : hostile_sheet_shapes('\t'))
+    EXPECT_TRUE(grows_linearly("in.tsv", s.make)) << s.name;
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ bool place_slashed(const cell_date &date, std::string_view cell, long line, slas
                            ": --date-order dmy or --date-order mdy says which");
     if (dates->order == date_order::untold) {
       dates->order = tells;
-      dates->told_by = std::string(cell);
+      dates->told_by = shortened(cell);
       dates->told_at = line;
     }
   }
@@ -179,7 +179,7 @@ bool place_slashed(const cell_date &date, std::string_view cell, long line, slas
   if (dates->order == date_order::untold) {
     *waits = true;
     if (dates->waiting.empty()) {
-      dates->first_waiting = std::string(cell);
+      dates->first_waiting = shortened(cell);
       dates->first_waiting_at = line;
     }
     return true;

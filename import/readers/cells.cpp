@@ -104,11 +104,12 @@ void read_rows_of(row_reader *reader, std::string_view text, long lines_before, 
 pulled_row next_row(row_reader *reader, cell_row *row, std::string *err) {
   reader->row_at = reader->lines.at;
   reader->lines_before = reader->lines.number;
+  row->cells.clear();
+  row->filled = 0;
+  row->comment = false;
   std::string_view line;
   if (!next_line(&reader->lines, &line))
     return reader->lines.more_to_come ? pulled_row::more : pulled_row::end;
-  row->cells.clear();
-  row->filled = 0;
   row->line = reader->lines.number;
   if (!line_free_of_nul(*reader, line, err)) return pulled_row::error;
   char separator = reader->separator;
@@ -121,6 +122,7 @@ pulled_row next_row(row_reader *reader, cell_row *row, std::string *err) {
     std::size_t end;
     if (at < line.size() && line[at] == '"') {
       pulled_row quoted = quoted_cell(reader, row->line, &line, &at, &used, &cell, err);
+      if (quoted == pulled_row::more) row->cells.emplace_back();  // the cell begun
       if (quoted != pulled_row::row) return quoted;
       end = skip_blanks_but(line, at, separator);
       if (end < line.size() && line[end] != separator) {

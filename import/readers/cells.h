@@ -52,10 +52,9 @@ enum class pulled_row { row, end, more, error };
 // blanks around a cell that is not quoted are dropped. A line whose first
 // character is '#' is a comment, pulled as a row of no cells. Returns
 // pulled_row::more where the row goes on past a window that more text
-// follows: read_rows_of must then be given a window that starts at
-// reader->row_at; and pulled_row::error with "NAME:LINE: reason" in *err
-// for a line with a NUL byte, text after a closing quote, or a quoted
-// cell not closed.
+// follows, with the cells it began in *row: read_rows_of must then be
+// given a window that starts at reader->row_at; and pulled_row::error with "NAME:LINE: reason" in
+// *err for a line with a NUL byte, text after a closing quote, or a quoted cell not closed.
 pulled_row next_row(row_reader *reader, cell_row *row, std::string *err);
 
 // The name of the separator in messages: "comma", "semicolon", "tab" or

@@ -279,8 +279,9 @@ bool place_column(int index, column_role role, sheet_layout *layout, std::string
       break;
   }
   const std::string &name = layout->names[index];
-  layout->unknown.push_back(name.empty() ? "column " + std::to_string(index + 1) + " (no name)"
-                                         : "\"" + name + "\"");
+  std::string named =
+      name.empty() ? "column " + std::to_string(index + 1) + " (no name)" : "\"" + name + "\"";
+  if (layout->unknown_names.insert(named).second) layout->unknown.push_back(named);
   return true;
 }
 
@@ -367,7 +368,7 @@ bool layout_of(const std::vector<std::string_view> &header, sheet_layout *layout
   *layout = sheet_layout();
   layout->headed = true;
   std::size_t width = filled_of(header);
-  layout->names.assign(header.begin(), header.begin() + width);
+  for (std::size_t i = 0; i < width; i++) layout->names.push_back(shortened(header[i]));
   for (std::size_t i = 0; i < width; i++)
     if (!place_column(static_cast<int>(i), role_named(header[i]), layout, why)) return false;
   order_name_parts(header, layout);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // What a column holds.
@@ -35,15 +36,19 @@ inline constexpr int kTheName = -1;
 
 // What the columns of a file's rows hold.
 struct sheet_layout {
-  std::vector<std::string> names;  // the columns' names, as the header writes them
-  bool headed = false;             // whether a header row gave them
+  // The columns' names, as the header writes them (shortened, for only
+  // messages quote them).
+  std::vector<std::string> names;
+  bool headed = false;  // whether a header row gave them
   int year = -1, month = -1, day = -1, date = -1, birthday = -1, anniversary = -1;
   std::vector<int> full_names;  // columns of names as a whole
   std::vector<int> name_parts;  // first, middle and last names, in reading order
   // The columns the event's text is joined from, in order; kTheName where
   // the name stands among them.
   std::vector<int> text;
-  std::vector<std::string> unknown;  // the columns whose names say nothing the importer reads
+  // The columns whose names say nothing the importer reads, each name once.
+  std::vector<std::string> unknown;
+  std::unordered_set<std::string> unknown_names;
 };
 
 // The layout of a file without a header: year, month, day, text.

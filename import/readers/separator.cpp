@@ -24,18 +24,29 @@ struct fit {
   }
 };
 
-fit fit_of(std::string_view sample, char separator) {
+// How well separator splits the first rows of sample, which more text
+// follows unless whole.
+fit fit_of(std::string_view sample, bool whole, char separator) {
   const std::string name;
   std::string err;  // a fault in the sample only ends the comparing
   row_reader rows(separator, name);
-  read_rows_of(&rows, sample, 0, false);
+  read_rows_of(&rows, sample, 0, !whole);
   cell_row row;
   fit f;
   std::size_t width = 0;
-  for (int compared = 0;
-       compared < kRowsCompared && next_row(&rows, &row, &err) == pulled_row::row;) {
+  for (int compared = 0; compared < kRowsCompared;) {
+    pulled_row p = next_row(&rows, &row, &err);
+    bool first = width == 0;
+    if (p == pulled_row::more && first) {
+      // The first row goes on past the sample: the cells it began.
+      width = row.cells.size();
+      f.usable = width >= 2;
+      f.known = f.usable ? known_columns(row.cells) : 0;
+      return f;
+    }
+    if (p != pulled_row::row) break;
     if (row.comment || row.filled == 0) continue;
-    if (width == 0) {
+    if (first) {
       width = row.filled;
       if (width < 2) return f;
       f.usable = true;
@@ -52,16 +63,18 @@ fit fit_of(std::string_view sample, char separator) {
 
 std::size_t separator_sample(std::string_view text) {
   std::size_t cut = text.find_first_of("\r\n", std::min(text.size(), kSeparatorSample));
-  return cut == std::string_view::npos ? 0 : cut;
+  if (cut == std::string_view::npos) return 0;
+  return text.compare(cut, 2, "\r\n") == 0 ? cut + 2 : cut + 1;
 }
 
-char find_separator(std::string_view text, std::string_view candidates) {
+char find_separator(std::string_view text, std::string_view candidates, bool whole) {
   std::size_t cut = separator_sample(text);
-  std::string_view sample = text.substr(0, cut == 0 ? text.size() : cut);
+  std::string_view sample = cut == 0 ? text : text.substr(0, cut);
+  bool sample_whole = cut == 0 && whole;
   char best = candidates[0];
   fit best_fit;
   for (char candidate : candidates) {
-    fit f = fit_of(sample, candidate);
+    fit f = fit_of(sample, sample_whole, candidate);
     if (f.better_than(best_fit)) {
       best = candidate;
       best_fit = f;

@@ -10,8 +10,8 @@
 // its lines on up to this many bytes.
 inline constexpr std::size_t kSeparatorSample = 64 * 1024;
 
-// Where the part of text that find_separator reads ends (a line end at
-// or past kSeparatorSample); 0 if text does not reach it.
+// Where the part of text that find_separator reads ends (after a line
+// end at or past kSeparatorSample); 0 if text does not reach it.
 std::size_t separator_sample(std::string_view text);
 
 // The one of candidates (in the order preferred) that splits the first
@@ -20,5 +20,7 @@ std::size_t separator_sample(std::string_view text);
 // then the one under which most of the rows after it have as many cells.
 // A separator that leaves the first row one cell is no candidate; when
 // none is left, the first candidate. Only the start of text is read (up
-// to separator_sample, or all of it when it ends before).
-char find_separator(std::string_view text, std::string_view candidates);
+// to separator_sample, or all of it when it ends before); a first row
+// that goes on past it counts with the cells it began. whole: text is all
+// of the file.
+char find_separator(std::string_view text, std::string_view candidates, bool whole);

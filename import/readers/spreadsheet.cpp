@@ -40,7 +40,7 @@ std::string width_fault(const sheet &s, std::size_t found) {
 // Puts the column and the cell before the reason a cell gave: "Datum
 // '31.02.1950' is not a date: ..."; returns false.
 bool cell_fault(const std::string &column, std::string_view cell, std::string *why) {
-  *why = column + " '" + std::string(cell) + "' " + *why;
+  *why = column + " '" + shortened(cell) + "' " + *why;
   return false;
 }
 
@@ -217,7 +217,8 @@ bool read_spreadsheet(const input &input, std::string_view separators, found_eve
   std::string window;
   if (!read_start(&source, &window, err)) return false;
   sheet s;
-  s.separator = options.separator != '\0' ? options.separator : find_separator(window, separators);
+  s.separator = options.separator != '\0' ? options.separator
+                                          : find_separator(window, separators, source.ended);
   s.slashed.given = options.date_order != '\0';
   if (s.slashed.given)
     s.slashed.order = options.date_order == 'd' ? date_order::day_first : date_order::month_first;
