@@ -105,14 +105,18 @@ bool fail_at_end(const utf8_reader &r, const std::string &text, long lines_befor
   return fail_at(err, r.name, lines_before + line_number_at(text, text.size()), reason);
 }
 
-// Reads up to size more bytes of the input into r->raw.
+// Reads up to size more bytes of the input into r->raw, a step at a
+// time, so that a small file costs no more room than it takes.
 void read_raw(utf8_reader *r, std::size_t size) {
-  std::size_t had = r->raw.size();
-  r->raw.resize(had + size);
-  r->in.read(r->raw.data() + had, static_cast<std::streamsize>(size));
-  std::size_t got = static_cast<std::size_t>(r->in.gcount());
-  r->raw.resize(had + got);
-  if (got < size) r->input_ended = true;
+  char step[1 << 16];
+  while (size > 0 && !r->input_ended) {
+    std::size_t wanted = std::min(size, sizeof step);
+    r->in.read(step, static_cast<std::streamsize>(wanted));
+    std::size_t got = static_cast<std::size_t>(r->in.gcount());
+    r->raw.append(step, got);
+    size -= got;
+    if (got < wanted) r->input_ended = true;
+  }
 }
 
 // Starts converting from charset; false with the error if iconv cannot.
