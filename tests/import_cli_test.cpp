@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -171,6 +172,7 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
   write_file(dir / "bad.csv", "1969,7,20,Moon\n1969,7,21,\"Walk\n");
   write_file(dir / "bad.vcf", "BEGIN:VCARD\nFN:Moon\nBDAY:1969-07-32\nEND:VCARD\n");
   write_file(dir / "bad.ics", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:19690720\n");
+  write_file(dir / "ambiguous.csv", "Date,Event\n03/04/1950,a\n05/06/1951,b\n");
   struct {
     std::vector<std::string> args;
     std::string err;
@@ -195,6 +197,23 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
        "velkorn-import: " + dir / "bad.ics" + ":2: BEGIN:VEVENT without END:VEVENT\n"},
       {{"--format", "icalendar", dir / "new.db", dir / "events.txt"},
        "velkorn-import: " + dir / "events.txt" + ":1: not an iCalendar line (NAME:VALUE)\n"},
+      {{dir / "new.db", dir / "ambiguous.csv"},
+       "velkorn-import: " + dir / "ambiguous.csv" +
+           ":2: cannot tell whether '03/04/1950' is day/month/year or month/day/year: no slashed "
+           "date in the file has a day above 12 to tell; --date-order dmy or --date-order mdy "
+           "says which\n"},
+      {{"--separator", "x", dir / "new.db", dir / "events.txt"},
+       "velkorn-import: --separator takes comma, semicolon, tab or another mark, such as '|'\n"},
+      {{dir / "new.db", "--separator"}, "velkorn-import: --separator: No such file or directory\n"},
+      {{"--separator"},
+       "velkorn-import: --separator takes comma, semicolon, tab or another mark, such as '|'\n"},
+      {{"--date-order", "ymd", dir / "new.db", dir / "events.txt"},
+       "velkorn-import: --date-order takes dmy (12/04/1950) or mdy (04/12/1950)\n"},
+      {{"--charset", "no-such-set", dir / "new.db", dir / "events.txt"},
+       "velkorn-import: --charset takes a character set, such as windows-1252 or utf-16le; "
+       "'no-such-set' is none\n"},
+      {{"--charset"},
+       "velkorn-import: --charset takes a character set, such as windows-1252 or utf-16le\n"},
   };
   for (const auto &c : cases) {
     run_result r = run_program(kImporter, c.args);
@@ -359,6 +378,95 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"calendar.holidays", "calendar.mine", "contacts.vcf",
                                       "header.tsv", "notes.txt", "weekly.ics"}));
+}
+
+// What a spreadsheet's file held besides its events the summary says
+// once: a character set guessed, columns of unknown names; and velkorn
+// shows what was stored, in UTF-8, whatever the file was in.
+TEST(ImportCli, SummaryTellsWhatASpreadsheetHeld) {
+  temp_dir dir;
+  write_file(dir / "contacts.csv",
+             "Name,Email,Birthday\nAnna,a@example.org,1950-04-12\nBen,b@example.org,--05-01\n"
+             ",c@example.org,1960-01-01\n");
+  const std::string cp1252 = kExports + "/excel-windows-1252.csv";
+  struct {
+    const char *name;
+    std::vector<std::string> files;
+    std::string summary;
+  } cases[] = {
+      {"Windows-1252, guessed",
+       {cp1252},
+       "imported 3 events from 1 file; read " + cp1252 +
+           " as Windows-1252, as it is not UTF-8 (--charset names another)"},
+      {"Windows-1252, named",
+       {"--charset", "windows-1252", cp1252},
+       "imported 3 events from 1 file"},
+      {"unknown columns and dates skipped",
+       {dir / "contacts.csv"},
+       "imported 1 event from 1 file; skipped 1 entry without a year and 1 date in a row without "
+       "a name; ignored the unknown column \"Email\" of " +
+           dir / "contacts.csv"},
+      {"Excel's Unicode Text, whatever its name",
+       {kExports + "/excel-unicode-text.txt"},
+       "imported 2 events from 1 file"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-f"};
+    std::size_t options = c.files.size() - 1;
+    args.insert(args.end(), c.files.begin(), c.files.begin() + options);
+    args.push_back(dir / "out.db");
+    args.push_back(c.files.back());
+    run_result r = run_program(kImporter, args);
+    EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  run_result imported = run_program(
+      kImporter, {"-f", dir / "out.db", cp1252, kExports + "/excel-de-windows-1252.csv",
+                  kExports + "/excel-utf8.csv", kExports + "/libreoffice-calc-dates.csv"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(velkorn_at(kJuly20, dir / "out.db").out,
+            "1969 - Moon landing Neil Armstrong\n"
+            "1969 - Mondlandung\n"
+            "1969 - Apollo 11 lands on the Moon\n"
+            "1969 - Apollo 11 lands on the Moon\n");
+}
+
+// Each file tells the order of its own slashed dates; --date-order,
+// --separator and --charset speak for every CSV and TSV file of the run.
+TEST(ImportCli, SpreadsheetOptionsSpeakForEveryFile) {
+  temp_dir dir;
+  write_file(dir / "day-first.csv", "Date,Event\n03/04/1950,a\n25/12/1975,b\n");
+  write_file(dir / "month-first.csv", "Date,Event\n03/04/1950,c\n12/25/1975,d\n");
+  write_file(dir / "ambiguous.csv", "Date,Event\n03/04/1950,e\n");
+  write_file(dir / "pipes.tsv", "Date|Event\n1969-07-20|M\xFCnchen\n");
+  struct {
+    const char *name;
+    std::vector<std::string> args;  // before DATABASE, then the files
+    std::string rows;
+  } cases[] = {
+      {"each file its own order",
+       {dir / "day-first.csv", dir / "month-first.csv"},
+       "1 1950 3/4 c\n2 1950 4/3 a\n3 1975 12/25 b\n4 1975 12/25 d\n"},
+      {"--date-order for every file",
+       {"--date-order", "mdy", dir / "ambiguous.csv", dir / "month-first.csv"},
+       "1 1950 3/4 e\n2 1950 3/4 c\n3 1975 12/25 d\n"},
+      {"--separator and --charset",
+       {"--separator", "|", "--charset", "latin1", dir / "pipes.tsv"},
+       "1 1969 7/20 München\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-f"};
+    auto files = std::find_if(c.args.begin(), c.args.end(),
+                              [](const std::string &a) { return a[0] == '/'; });
+    args.insert(args.end(), c.args.begin(), files);
+    args.push_back(dir / "out.db");
+    args.insert(args.end(), files, c.args.end());
+    run_result r = run_program(kImporter, args);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(stored_rows(dir / "out.db"), c.rows) << c.name;
+  }
 }
 
 }  // namespace
