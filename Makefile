@@ -70,7 +70,7 @@ fuzz: deps
 # Timings against the goals, of the default build and of the Debian
 # package's velkorn; never part of the tests.
 bench: build deb
-	@sh tools/install-deps hyperfine sqlite3 calendar time
+	@sh tools/install-deps hyperfine sqlite3 calendar time valgrind
 	cmake --build $(BUILD) -j$(JOBS) --target sample_db bench_generate
 	bash tools/bench $(BUILD) $(BUILD)-deb
 
