@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// A reader of our own: libcsv (Debian's libcsv3) takes 0.21 s to parse a
-// million rows with callbacks that do nothing, more than this whole
-// reader or the TSV reader take to read them into events (0.18 s), and it
-// counts no lines. Scanning for the next separator or quote with memchr,
-// as for tabs, keeps CSV as fast as TSV.
+// A reader of our own (readers/spreadsheet.cpp): libcsv (Debian's
+// libcsv3) takes 0.21 s to parse a million rows with callbacks that do
+// nothing, nearly all the 0.22 s that this reader takes to read them into
+// events with their header, dates and character set, and it counts no
+// lines, which every error names.
 #include "readers/csv.h"
 
 #include "readers/spreadsheet.h"
