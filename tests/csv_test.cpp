@@ -281,6 +281,8 @@ TEST(ReadCsv, DatesInOneCellMustHaveBeenDays) {
        "2: Birthday '1950-13-01' is not a date: there is no month 13"},
       {"an empty date", "Date,Event\n1969-07-20,Moon\n,x\n",
        "3: empty Date: an event needs its date"},
+      {"an empty date beside a birthday", "Date,Event,Name,Birthday\n,Party,Anna,1950-04-12\n",
+       "2: empty Date: an event needs its date"},
       {"a two-digit year", "Date,Event\n03.10.90,x\n",
        "2: Date '03.10.90' has a two-digit year: give the column a date format with the year in "
        "four digits"},
@@ -335,7 +337,9 @@ TEST(ReadCsv, SlashedDatesTakeTheirOrderFromTheFile) {
     options.date_order = c.order;
     read_result r = read_as(read_csv, c.text, "test.csv", options);
     EXPECT_EQ(r.err, c.err) << c.name;
-    if (r.ok) EXPECT_EQ(shown(r.events), c.read) << c.name;
+    if (r.ok) {
+      EXPECT_EQ(shown(r.events), c.read) << c.name;
+    }
   }
 }
 
@@ -406,7 +410,9 @@ TEST(ReadCsv, ReadsTheCharacterSetsSpreadsheetsSave) {
     options.charset = c.charset;
     read_result r = read_as(read_csv, c.bytes, "test.csv", options);
     EXPECT_EQ(r.err, c.err) << c.name;
-    if (r.ok) EXPECT_EQ(shown(r), c.read) << c.name;
+    if (r.ok) {
+      EXPECT_EQ(shown(r), c.read) << c.name;
+    }
   }
 }
 

@@ -91,8 +91,11 @@ bool add_on_date(const cell_date &date, std::string_view cell, int column, long 
   return true;
 }
 
-// Whether the row has a birthday or an anniversary.
-bool holds_a_person_date(const cell_row &row, const sheet_layout &layout) {
+// Whether the row is about a person's dates alone: a birthday or an
+// anniversary, and no text of an event of its own.
+bool holds_only_a_person_date(const cell_row &row, const sheet_layout &layout) {
+  for (int column : layout.text)
+    if (column != kTheName && !trim(row.cells[column]).empty()) return false;
   for (int column : {layout.birthday, layout.anniversary})
     if (column >= 0 && !trim(row.cells[column]).empty()) return true;
   return false;
@@ -115,7 +118,7 @@ bool add_dated_event(const cell_row &row, sheet *s, found_events *found, std::st
   if (!read_cell_date(cell, &date, why)) return cell_fault(layout.names[layout.date], cell, why);
   switch (date.form) {
     case cell_date::form::empty:
-      if (holds_a_person_date(row, layout)) return true;  // a row of a birthday alone
+      if (holds_only_a_person_date(row, layout)) return true;
       return fail(why, "empty " + layout.names[layout.date] + ": an event needs its date");
     case cell_date::form::no_year:
       found->skipped.no_year++;
