@@ -111,6 +111,57 @@ bool read_slashed(number first, number second, number year, cell_date *date, std
   return true;
 }
 
+// The numbers of a date as written, up to three, and the mark between
+// them.
+struct written_date {
+  number a, b, c;
+  char separator = '\0';
+  bool third = false;  // the mark stands after the second number too
+};
+
+// Splits cell into the numbers of a date followed by nothing or a time;
+// false with the reason where it is no such thing.
+bool split_date(std::string_view cell, written_date *w, std::string *why) {
+  std::size_t at = 0;
+  w->a = take_number(cell, &at);
+  if (w->a.digits > 0 && at == cell.size())
+    return fail(why, "is a number, not a date: give the column a date format, such as YYYY-MM-DD");
+  w->separator = at < cell.size() ? cell[at] : '\0';
+  if (w->a.digits == 0 || std::string_view("-./").find(w->separator) == std::string_view::npos)
+    return fail(why, kForms);
+  at++;
+  w->b = take_number(cell, &at);
+  w->third = at < cell.size() && cell[at] == w->separator;
+  if (w->third) at++;
+  w->c = take_number(cell, &at);
+  if (w->b.digits == 0 || !is_time_or_nothing(cell.substr(at))) return fail(why, kForms);
+  return true;
+}
+
+// Whether w is written year first: YYYY-MM-DD or YYYY/MM/DD.
+bool is_year_first(const written_date &w) {
+  return w.a.digits == 4 && w.separator != '.' && w.b.digits <= 2 && w.c.digits >= 1 &&
+         w.c.digits <= 2;
+}
+
+// Reads D.M.YYYY, D.M. (no year) and the slashed dates.
+bool read_day_or_month_first(const written_date &w, cell_date *date, std::string *why) {
+  if (w.a.digits > 2 || w.b.digits > 2 || w.separator == '-' || (w.separator == '.' && !w.third))
+    return fail(why, kForms);
+  if (w.c.digits == 2)
+    return fail(why,
+                "has a two-digit year: give the column a date format with the year in four "
+                "digits");
+  if (w.c.digits != 0 && w.c.digits != 4) return fail(why, kForms);
+  if (w.separator == '/') return read_slashed(w.a, w.b, w.c, date, why);
+  date->form = w.c.digits == 0 ? cell_date::form::no_year : cell_date::form::day;
+  date->year = w.c.value;
+  date->month = w.b.value;
+  date->day = w.a.value;
+  if (date->form == cell_date::form::no_year) return check_month_day(date->month, date->day, why);
+  return check_day(date->year, date->month, date->day, why);
+}
+
 }  // namespace
 
 bool read_cell_date(std::string_view cell, cell_date *date, std::string *why) {
@@ -118,40 +169,14 @@ bool read_cell_date(std::string_view cell, cell_date *date, std::string *why) {
   cell = trim(cell);
   if (cell.empty()) return true;
   if (cell.substr(0, 2) == "--") return read_without_year(cell, date, why);
-  std::size_t at = 0;
-  number a = take_number(cell, &at);
-  if (a.digits > 0 && at == cell.size())
-    return fail(why, "is a number, not a date: give the column a date format, such as YYYY-MM-DD");
-  char separator = at < cell.size() ? cell[at] : '\0';
-  if (a.digits == 0 || (separator != '-' && separator != '.' && separator != '/'))
-    return fail(why, kForms);
-  at++;
-  number b = take_number(cell, &at);
-  bool third = at < cell.size() && cell[at] == separator;
-  if (third) at++;
-  number c = take_number(cell, &at);
-  if (b.digits == 0 || !is_time_or_nothing(cell.substr(at))) return fail(why, kForms);
-  if (a.value == 0 && b.value == 0 && c.value == 0) return true;  // Outlook's empty 0/0/00
-  if (a.digits == 4 && separator != '.' && b.digits <= 2 && c.digits >= 1 && c.digits <= 2) {
-    date->form = cell_date::form::day;
-    date->year = a.value;
-    date->month = b.value;
-    date->day = c.value;
-    return check_day(date->year, date->month, date->day, why);
-  }
-  if (a.digits > 2 || b.digits > 2 || separator == '-' || (separator == '.' && !third))
-    return fail(why, kForms);
-  if (c.digits == 2)
-    return fail(why,
-                "has a two-digit year: give the column a date format with the year in four "
-                "digits");
-  if (c.digits != 0 && c.digits != 4) return fail(why, kForms);
-  if (separator == '/') return read_slashed(a, b, c, date, why);
-  date->form = c.digits == 0 ? cell_date::form::no_year : cell_date::form::day;
-  date->year = c.value;
-  date->month = b.value;
-  date->day = a.value;
-  if (date->form == cell_date::form::no_year) return check_month_day(date->month, date->day, why);
+  written_date w;
+  if (!split_date(cell, &w, why)) return false;
+  if (w.a.value == 0 && w.b.value == 0 && w.c.value == 0) return true;  // Outlook's empty 0/0/00
+  if (!is_year_first(w)) return read_day_or_month_first(w, date, why);
+  date->form = cell_date::form::day;
+  date->year = w.a.value;
+  date->month = w.b.value;
+  date->day = w.c.value;
   return check_day(date->year, date->month, date->day, why);
 }
 
