@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -16,17 +17,22 @@ struct content_line {
   std::string_view group, name, params, value;  // views into text; params with its first ';'
 };
 
-// Where the reading of a file's content lines stands.
+// Where the reading of a file's content lines stands. The file is given
+// whole in bytes, or as a stream in in, of which only the line being read
+// is held.
 struct content_reader {
-  std::string name;        // the file's, for errors
-  std::string_view bytes;  // the whole file
-  std::size_t at = 0;      // where the next line starts
-  long number = 0;         // the number of the last line read
+  std::string name;            // the file's, for errors
+  std::string_view bytes;      // the whole file, or what is held of in
+  std::istream *in = nullptr;  // the file, when it is not given whole
+  std::string held;            // what is held of in, which bytes views
+  std::size_t at = 0;          // where the next line starts in bytes
+  long number = 0;             // the number of the last line read
 };
 
 // Reads the next content line: a line and the lines after it that begin
 // with a blank (a space or a tab, which is dropped with the line end
-// before it); line ends are CRLF or LF. Blank lines are passed over.
+// before it); line ends are CRLF, LF or a CR alone (as old Macs wrote
+// them). Blank lines are passed over.
 // Returns pulled::end after the last line, and pulled::error with
 // "NAME:LINE: reason" in *err when the line holds a NUL byte.
 pulled next_content_line(content_reader *reader, content_line *line, std::string *err);
