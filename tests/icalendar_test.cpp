@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "fixtures.h"
 #include "read_as.h"
+#include "scaling.h"
 #include "shared_names.h"
 
 namespace {
@@ -296,6 +298,92 @@ TEST(ReadIcalendar, ReadsWhatCalendarProgramsExport) {
     EXPECT_EQ(shown(r.events), c.events) << c.file;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.file;
   }
+}
+
+// The hostile shapes: each line kind repeated, nested or made long, and
+// libical's share with it.
+TEST(ReadIcalendar, TimeAndMemoryGrowLinearlyWithTheInput) {
+  const std::string moon = event("DTSTART;VALUE=DATE:19690720\r\nSUMMARY:Moon\r\n");
+  auto folded = [](const std::string &name, std::size_t size) {
+    std::string line = name + ":";
+    for (std::size_t i = 0; i < size; i += 74) line += std::string(74, 'x') + "\r\n ";
+    return line + "x\r\n";
+  };
+  auto parameters = [](const std::string &name, int count, const std::string &value) {
+    std::string line = name;
+    for (int i = 0; i < count; i++) line += ";X-P=a";
+    return line + ":" + value + "\r\n";
+  };
+  struct {
+    const char *shape;
+    std::function<std::string(int)> make;
+  } shapes[] = {
+      {"many events",
+       [&](int times) {
+         std::string events;
+         for (int i = 0; i < 20000 * times; i++)
+           events += event("UID:" + std::to_string(i) +
+                           "@example.org\r\nDTSTART:20190615T223000Z\r\nSUMMARY:Event " +
+                           std::to_string(i) + "\r\nRRULE:FREQ=YEARLY\r\n");
+         return "BEGIN:VCALENDAR\r\nX-WR-TIMEZONE:Europe/Berlin\r\n" + events + "END:VCALENDAR\r\n";
+       }},
+      {"many calendars, each in a zone",
+       [&](int times) {
+         std::string calendars;
+         for (int i = 0; i < 5000 * times; i++)
+           calendars += "BEGIN:VCALENDAR\r\nX-WR-TIMEZONE:America/New_York\r\n" +
+                        event("DTSTART:20230110T003000Z\r\nSUMMARY:Concert\r\n") +
+                        "END:VCALENDAR\r\n";
+         return calendars;
+       }},
+      {"components nested 280,000 deep",
+       [&](int times) { return calendar(moon + repeated(28000 * times, "BEGIN:VALARM")); }},
+      {"alarms nested as deep as they may",
+       [&](int times) {
+         std::string events;
+         for (int i = 0; i < 5000 * times; i++)
+           events += event("DTSTART:19690720\r\nSUMMARY:Moon\r\n" + repeated(8, "BEGIN:VALARM") +
+                           repeated(8, "END:VALARM"));
+         return calendar(events);
+       }},
+      {"one DTSTART with 200,000 parameters",
+       [&](int times) {
+         return calendar(moon + event(parameters("DTSTART", 20000 * times, "19690720")));
+       }},
+      {"a property not read with 200,000 parameters and a quote that never closes",
+       [&](int times) {
+         return calendar(
+             event("DTSTART:19690720\r\n" + parameters("X-NOTE;X-Q=\"", 20000 * times, "x")));
+       }},
+      {"a long folded SUMMARY",
+       [&](int times) {
+         return calendar(event("DTSTART:19690720\r\n" + folded("SUMMARY", 100000 * times)));
+       }},
+      {"a long folded line not read",
+       [&](int times) {
+         return calendar(event("DTSTART:19690720\r\n" + folded("DESCRIPTION", 100000 * times)));
+       }},
+      {"a long RRULE",
+       [&](int times) {
+         std::string days;
+         for (int i = 0; i < 20000 * times; i++) days += "MO,";
+         return calendar(moon +
+                         event("DTSTART:19690720\r\nRRULE:FREQ=YEARLY;BYDAY=" + days + "TU\r\n"));
+       }},
+      {"many properties not read",
+       [&](int times) {
+         return calendar(event("DTSTART:19690720\r\nSUMMARY:Moon\r\n" +
+                               repeated(20000 * times, "X-NOTE;LANGUAGE=en:a note")));
+       }},
+      {"many components not read",
+       [&](int times) {
+         return calendar(moon + repeated(5000 * times,
+                                         "BEGIN:VTIMEZONE\r\nTZID:X\r\nBEGIN:STANDARD\r\n"
+                                         "DTSTART:19701025T030000\r\nEND:STANDARD\r\n"
+                                         "END:VTIMEZONE"));
+       }},
+  };
+  for (const auto &s : shapes) EXPECT_TRUE(grows_linearly("in.ics", s.make)) << s.shape;
 }
 
 }  // namespace
