@@ -309,9 +309,11 @@ TEST(ReadIcalendar, TimeAndMemoryGrowLinearlyWithTheInput) {
     for (std::size_t i = 0; i < size; i += 74) line += std::string(74, 'x') + "\r\n ";
     return line + "x\r\n";
   };
+  // Parameters of a name that libical does not know, which cost it time
+  // that grew with their square.
   auto parameters = [](const std::string &name, int count, const std::string &value) {
     std::string line = name;
-    for (int i = 0; i < count; i++) line += ";X-P=a";
+    for (int i = 0; i < count; i++) line += ";Z=1";
     return line + ":" + value + "\r\n";
   };
   struct {
