@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "identical_events.h"
 #include "input_format.h"
 #include "progress.h"
 #include "reader.h"
@@ -169,6 +170,7 @@ int main(int argc, char **argv) {
   if (progress_shown()) progress_start_reading(input_bytes);
   for (const std::string &file : files)
     if (!read_input_in_memory(file, forced, options, &found, &err)) return failed(err);
+  found.skipped.identical += drop_identical(&found.events);
 
   std::size_t count = found.events.size();
   if (count == 0) return failed(no_events(files.size(), found.skipped, database));

@@ -159,8 +159,8 @@ TEST(ImportCli, ImportsTheSampleOfEachFormat) {
   run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
                                          data + "/sample.vcf", data + "/sample.ics"});
   EXPECT_EQ(r.err,
-            "velkorn-import: imported 52 events from 4 files; skipped 1 entry without a year "
-            "and 1 event that recurs more often than yearly\n");
+            "velkorn-import: imported 51 events from 4 files; skipped 1 entry without a year, "
+            "1 event that recurs more often than yearly and 1 identical event\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -294,7 +294,7 @@ TEST(ImportCli, SummaryCountsInSingularAndPlural) {
   write_file(dir / "calendar.one",
              "07/20\tMoon, 1969\n07/21\tA day\nEaster\tEaster Sunday\n# note\n");
   write_file(dir / "calendar.two",
-             "07/20\tMoon, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
+             "07/20\tMoon landing, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
              "Easter+1\tEaster Monday\n# note\nLANG=C\n");
   struct {
     const char *name;
@@ -359,6 +359,49 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"calendar.holidays", "calendar.mine", "contacts.vcf",
                                       "header.tsv", "notes.txt", "weekly.ics"}));
+}
+
+// An event the same in year, month, day and text as one before it, in
+// the same file or another, in the same format or not, is stored once.
+TEST(ImportCli, StoresIdenticalEventsOnce) {
+  temp_dir dir;
+  write_file(dir / "twice.tsv", "1969\t7\t20\tMoon\n1976\t7\t20\tMars\n1969\t7\t20\tMoon\n");
+  write_file(dir / "moon.tsv", kMoon);
+  write_file(dir / "moon.csv", "1969,07,20,Moon\n");
+  write_file(dir / "calendar.moon", "07/20\tMoon, 1969\n");
+  write_file(dir / "others.tsv", "1969\t7\t20\tmoon\n1969\t7\t21\tMoon\n1970\t7\t20\tMoon\n");
+  struct {
+    const char *name;
+    std::vector<std::string> files;
+    std::string summary, stored;
+  } cases[] = {
+      {"within a file",
+       {"twice.tsv"},
+       "imported 2 events from 1 file; skipped 1 identical event",
+       "1 1969 7/20 Moon\n2 1976 7/20 Mars\n"},
+      {"across files and formats",
+       {"moon.tsv", "moon.csv", "calendar.moon"},
+       "imported 1 event from 3 files; skipped 2 identical events",
+       "1 1969 7/20 Moon\n"},
+      {"a file given twice",
+       {"twice.tsv", "twice.tsv"},
+       "imported 2 events from 2 files; skipped 4 identical events",
+       "1 1969 7/20 Moon\n2 1976 7/20 Mars\n"},
+      {"the same but for one thing",
+       {"moon.tsv", "others.tsv"},
+       "imported 4 events from 2 files",
+       "1 1969 7/20 Moon\n2 1969 7/20 moon\n3 1970 7/20 Moon\n4 1969 7/21 Moon\n"},
+  };
+  run_options options;
+  options.cwd = dir.path();
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-f", "out.db"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    run_result r = run_program(kImporter, args, options);
+    EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(stored_rows(dir / "out.db"), c.stored) << c.name;
+  }
 }
 
 }  // namespace
