@@ -72,7 +72,7 @@ bool read_input(const std::string &file, const input_format *forced, const reade
   std::istream &in = file == "-" ? std::cin : opened;
   in.exceptions(std::ios::badbit);  // running out of memory is not a read error
   reading_progress shown(in, file);
-  const input_format &format = forced != nullptr ? *forced : format_of(file);
+  const input_format &format = format_of(file, forced);
   bool read = format.read({in, file, options}, found, err);
   if (read && in.bad()) return fail_at(err, file, 0, std::strerror(EIO));
   return read;

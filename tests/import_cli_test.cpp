@@ -66,6 +66,8 @@ TEST(ImportCli, ChoosesTheReaderByFormatNameOrStandardInput) {
       "SUMMARY:Apollo 11 lands on the Moon\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   for (const char *name : {"moon.ics", "moon.iCal", "export", "moon.text"})
     write_file(dir / name, event);
+  make_database(dir / "moon.db", {{"1969", 7, 20, "Apollo 11 lands on the Moon"}});
+  std::filesystem::copy_file(dir / "moon.db", dir / "moon-db.tsv");
   const std::string born = "1969 - Apollo 11 lands on the Moon, born\n";
   struct {
     const char *name;
@@ -91,6 +93,14 @@ TEST(ImportCli, ChoosesTheReaderByFormatNameOrStandardInput) {
       {".iCal in capitals", {}, dir / "moon.iCal", "", from_tsv},
       {"a name that says nothing, BEGIN:VCALENDAR", {}, dir / "export", "", from_tsv},
       {"--format icalendar", {"--format", "icalendar"}, dir / "moon.text", "", from_tsv},
+      {"a database, by its first bytes", {}, dir / "moon.db", "", from_tsv},
+      {"a database whose name ends in .tsv", {}, dir / "moon-db.tsv", "", from_tsv},
+      {"a database, whatever --format says",
+       {"--format", "calendar"},
+       dir / "moon.db",
+       "",
+       from_tsv},
+      {"- as a velkorn database", {"--format", "velkorn"}, "-", dir / "moon.db", from_tsv},
   };
   std::string why;
   bool frozen = can_fake_clock(&why);
@@ -183,9 +193,10 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
        "velkorn-import: " + dir / "outer.cal" +
            ":2: cannot include no-such-calendar: No such file or directory\n"},
       {{"--format", "ods", dir / "new.db", dir / "events.txt"},
-       "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
+       "velkorn-import: --format takes tsv, csv, calendar, vcard, icalendar or velkorn\n"},
       {{dir / "new.db", "--format"}, "velkorn-import: --format: No such file or directory\n"},
-      {{"--format"}, "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
+      {{"--format"},
+       "velkorn-import: --format takes tsv, csv, calendar, vcard, icalendar or velkorn\n"},
       {{dir / "new.db", dir / "bad.csv"},
        "velkorn-import: " + dir / "bad.csv" + ":2: a quoted field is not closed\n"},
       {{dir / "new.db", dir / "bad.vcf"},
@@ -345,8 +356,8 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
        "no events found in 1 file: skipped 2 entries without a year and 1 other line" + year_hint},
       {"notes.txt",
        "no events found in 1 file: skipped 3 lines in no format velkorn-import reads; "
-       "velkorn-import reads BSD calendar, TSV, CSV, vCard and iCalendar files, and --format "
-       "names one"},
+       "velkorn-import reads BSD calendar, TSV, CSV, vCard, iCalendar and velkorn database "
+       "files, and --format names one"},
       {"contacts.vcf", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
       {"weekly.ics",
        "no events found in 1 file: skipped 1 event that recurs more often than yearly"},
