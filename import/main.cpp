@@ -140,6 +140,29 @@ bool read_input_in_memory(const std::string &file, const input_format *forced,
   }
 }
 
+// The most errors a run lists, one for each file at fault: past them it
+// tells how many more there are.
+constexpr std::size_t kListedErrors = 10;
+
+// Reads every input into found, as read_input_in_memory does, once
+// check_input has let it: a file at fault does not keep the others from
+// being read, so that one run lists every file's error (up to
+// kListedErrors). Returns whether every input was read.
+bool read_inputs(const std::vector<std::string> &files, const std::string &database,
+                 const input_format *forced, found_events *found) {
+  reader_options options;
+  std::size_t errors = 0;
+  std::string err;
+  for (const std::string &file : files) {
+    if (check_input(file, database, &err) &&
+        read_input_in_memory(file, forced, options, found, &err))
+      continue;
+    if (++errors <= kListedErrors) say(err);
+  }
+  if (errors > kListedErrors) say(more_errors(errors - kListedErrors));
+  return errors == 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -160,16 +183,12 @@ int main(int argc, char **argv) {
   std::string err;
   database_target target;
   if (!check_database(database, replace, &target, &err)) return failed(err);
-  for (const std::string &file : files)
-    if (!check_input(file, database, &err)) return failed(err);
 
   found_events found;
-  reader_options options;
   std::uint64_t input_bytes = total_size(files);
   found.events.reserve_for(input_bytes);
   if (progress_shown()) progress_start_reading(input_bytes);
-  for (const std::string &file : files)
-    if (!read_input_in_memory(file, forced, options, &found, &err)) return failed(err);
+  if (!read_inputs(files, database, forced, &found)) return 1;
   found.skipped.identical += drop_identical(&found.events);
 
   std::size_t count = found.events.size();

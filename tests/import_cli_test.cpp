@@ -372,6 +372,83 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
                                       "header.tsv", "notes.txt", "weekly.ics"}));
 }
 
+// A run reads every file, so that one run names every file at fault, each
+// at its first fault; nothing is written while any is.
+TEST(ImportCli, ListsTheErrorOfEveryFileAndWritesNothing) {
+  temp_dir dir;
+  write_file(dir / "good.tsv", kMoon);
+  write_file(dir / "short.tsv", "1969\t7\t20\n1969\t7\t32\tx\n");
+  write_file(dir / "open.csv", "1969,7,20,Moon\n1969,7,21,\"Walk\n");
+  write_file(dir / "bad.vcf", "BEGIN:VCARD\nFN:Moon\nBDAY:1969-07-32\nEND:VCARD\n");
+  std::filesystem::create_directory(dir / "folder");
+  run_sql(dir / "other.db", "CREATE TABLE events (year, month, day, text)");
+  make_database(dir / "old.db", {{"1969", 7, 20, "Moon"}});
+  const std::string tsv_fields = "expected 4 tab-separated fields (year, month, day, text)";
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"each bad file among good ones",
+       {"-f", "old.db", "short.tsv", "good.tsv", "open.csv", "missing.tsv", "folder", "bad.vcf",
+        "old.db", "other.db", "good.tsv"},
+       "short.tsv:1: " + tsv_fields +
+           ", found 3\n"
+           "open.csv:2: a quoted field is not closed\n"
+           "missing.tsv: No such file or directory\n"
+           "folder: Is a directory\n"
+           "bad.vcf:3: BDAY '1969-07-32' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)\n"
+           "old.db is DATABASE itself, not an input; DATABASE comes first\n"
+           "other.db: no table velkorn\n"},
+      {"standard input among them",
+       {"new.db", "good.tsv", "-", "short.tsv"},
+       "-:1: " + tsv_fields + ", found 1\nshort.tsv:1: " + tsv_fields + ", found 3\n"},
+  };
+  run_options options;
+  options.cwd = dir.path();
+  options.stdin_path = dir / "bad.vcf";
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args, options);
+    std::string listed;
+    for (std::size_t at = 0; at < c.err.size();) {
+      std::size_t end = c.err.find('\n', at) + 1;
+      listed += "velkorn-import: " + c.err.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(r.err, listed) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.db")) << c.name;
+    EXPECT_EQ(stored_rows(dir / "old.db"), "1 1969 7/20 Moon\n") << c.name;
+  }
+}
+
+// Past ten errors, a run tells how many more there are.
+TEST(ImportCli, ListsTenErrorsAndHowManyMore) {
+  temp_dir dir;
+  struct {
+    const char *name;
+    int files;
+    std::string more;
+  } cases[] = {
+      {"ten, all listed", 10, ""},
+      {"eleven", 11, "velkorn-import: and 1 more error\n"},
+      {"thirteen", 13, "velkorn-import: and 3 more errors\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {dir / "new.db"};
+    std::string listed;
+    for (int i = 1; i <= c.files; i++) {
+      args.push_back(dir / ("bad" + std::to_string(i) + ".tsv"));
+      write_file(args.back(), "1969\t13\t20\tMoon\n");
+      if (i <= 10) listed += "velkorn-import: " + args.back() + ":1: month '13' is not 1 to 12\n";
+    }
+    run_result r = run_program(kImporter, args);
+    EXPECT_EQ(r.err, listed + c.more) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.db")) << c.name;
+  }
+}
+
 // An event the same in year, month, day and text as one before it, in
 // the same file or another, in the same format or not, is stored once.
 TEST(ImportCli, StoresIdenticalEventsOnce) {
