@@ -163,6 +163,17 @@ bool read_inputs(const std::vector<std::string> &files, const std::string &datab
   return errors == 0;
 }
 
+// The first of the FILEs that is an option where it stands, or null:
+// options come before DATABASE, and every name after a "--" before it is
+// a name. A name that begins with '-' and is a file's is read as one.
+const char *option_after_database(int argc, char **argv, int first) {
+  if (first > 1 && std::strcmp(argv[first - 1], "--") == 0) return nullptr;
+  struct stat st;
+  for (int i = first + 1; i < argc; i++)
+    if (argv[i][0] == '-' && argv[i][1] != '\0' && stat(argv[i], &st) != 0) return argv[i];
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -174,6 +185,10 @@ int main(int argc, char **argv) {
   int first = 0;
   int status = scan_options(argc, argv, &replace, &forced, &first);
   if (status >= 0) return status;
+  if (const char *option = option_after_database(argc, argv, first)) {
+    say(std::string(option) + " after DATABASE: options come before DATABASE");
+    return usage(stderr, 1);
+  }
   handle_signals(remove_partial_database);
   std::string database = argv[first];
   std::vector<std::string> files(argv + first + 1, argv + argc);

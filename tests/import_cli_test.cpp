@@ -194,7 +194,8 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
            ":2: cannot include no-such-calendar: No such file or directory\n"},
       {{"--format", "ods", dir / "new.db", dir / "events.txt"},
        "velkorn-import: --format takes tsv, csv, calendar, vcard, icalendar or velkorn\n"},
-      {{dir / "new.db", "--format"}, "velkorn-import: --format: No such file or directory\n"},
+      {{dir / "new.db", "--format"},
+       "velkorn-import: --format after DATABASE: options come before DATABASE\n"},
       {{"--format"},
        "velkorn-import: --format takes tsv, csv, calendar, vcard, icalendar or velkorn\n"},
       {{dir / "new.db", dir / "bad.csv"},
@@ -490,6 +491,43 @@ TEST(ImportCli, StoresIdenticalEventsOnce) {
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(stored_rows(dir / "out.db"), c.stored) << c.name;
   }
+}
+
+// Options come before DATABASE: one after it is refused with the usage,
+// rather than taken for a FILE that is not there. A name that begins
+// with '-' is read when it is a file's, and after -- always.
+TEST(ImportCli, RefusesAnOptionAfterDatabase) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  write_file(dir / "-events.tsv", kMoon);
+  const std::string refused = " after DATABASE: options come before DATABASE";
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string first_line;
+    bool usage;  // whether the usage follows
+  } cases[] = {
+      {"--format after DATABASE",
+       {"new.db", "--format", "calendar", "-"},
+       "--format" + refused,
+       true},
+      {"-f after a FILE", {"new.db", "events.tsv", "-f"}, "-f" + refused, true},
+      {"--help after DATABASE", {"new.db", "--help"}, "--help" + refused, true},
+      {"after --, a name", {"--", "new.db", "-f"}, "-f: No such file or directory", false},
+  };
+  run_options options;
+  options.cwd = dir.path();
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args, options);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "velkorn-import: " + c.first_line) << c.name;
+    EXPECT_EQ(r.err.find("usage: ") != std::string::npos, c.usage) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"-events.tsv", "events.tsv"}))
+        << c.name;
+  }
+  run_result r = run_program(kImporter, {"new.db", "-events.tsv"}, options);
+  EXPECT_EQ(r.err, "velkorn-import: imported 1 event from 1 file\n") << "a file named -events.tsv";
+  EXPECT_EQ(r.status, 0) << "a file named -events.tsv";
 }
 
 }  // namespace
