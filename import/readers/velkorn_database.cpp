@@ -6,11 +6,12 @@
 // defensive, trusts no function that the schema names, runs no view or
 // trigger and loads no extension. Only a plain table is read, and none of
 // its columns is computed as it is read; no value may be longer than the
-// file. A damaged or crafted file can still share its pages or link them
-// in loops, so that a read never ends or yields the same rows over and
-// over: the read stops once SQLite has fetched kFetchesPerPage times as
-// many pages as the file holds, or the rows or their text outgrow what
-// its bytes can hold. So its time and memory stay linear in its size.
+// file. A damaged or crafted file can still share its pages, so that a
+// read walks the same pages or yields the same rows over and over (SQLite
+// itself finds pages linked in a loop): the read stops once SQLite has
+// fetched kFetchesPerPage times as many pages as the file holds, or the
+// rows or their text outgrow what its bytes can hold. So its time and
+// memory stay linear in its size.
 #include "readers/velkorn_database.h"
 
 #include <fcntl.h>
@@ -45,8 +46,8 @@ using statement = std::unique_ptr<sqlite3_stmt, finalizer>;
 
 // The smallest page SQLite makes, and the largest.
 constexpr std::int64_t kSmallestPage = 512, kLargestPage = 65536;
-// How often a read may fetch each page the file can hold: a plain read
-// of the table fetches each page about once.
+// How often a read may fetch each page of the file: a plain read of the
+// table fetches each page about once.
 constexpr std::int64_t kFetchesPerPage = 4;
 // Fetches allowed besides, for the schema and a file of a page or two.
 constexpr std::int64_t kFetchesBesides = 100;
