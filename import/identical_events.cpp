@@ -6,8 +6,12 @@
 // here is SipHash-1-3 under a key drawn for each run.
 #include "identical_events.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <random>
 #include <vector>
 
@@ -17,12 +21,18 @@ struct sip_key {
   std::uint64_t k0, k1;
 };
 
-// A key of the system's randomness, drawn once a run.
+// A key of the system's randomness, drawn once a run; where the system
+// has none to give, the run's time and process stand in.
 const sip_key &run_key() {
-  static const sip_key key = [] {
-    std::random_device random;
-    auto word = [&random] { return (std::uint64_t{random()} << 32) | random(); };
-    return sip_key{word(), word()};
+  static const sip_key key = []() -> sip_key {
+    try {
+      std::random_device random;
+      auto word = [&random] { return (std::uint64_t{random()} << 32) | random(); };
+      return {word(), word()};
+    } catch (const std::exception &) {
+      auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+      return {static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(getpid())};
+    }
   }();
   return key;
 }
