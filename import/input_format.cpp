@@ -12,7 +12,9 @@
 #include "readers/icalendar.h"
 #include "readers/tsv.h"
 #include "readers/vcard.h"
+#include "readers/velkorn_database.h"
 #include "text_rules.h"
+#include "writing/file_kind.h"
 
 namespace {
 
@@ -27,6 +29,13 @@ const input_format kFormats[] = {
      {".ics", ".ical"},
      "BEGIN:VCALENDAR",
      read_icalendar},
+    {"velkorn",
+     "velkorn database",
+     "velkorn's own databases",
+     {},
+     "",
+     read_velkorn_database,
+     kSqliteHeader},
 };
 
 // Standard input is read as TSV, and a file that neither its name nor
@@ -34,19 +43,32 @@ const input_format kFormats[] = {
 const input_format &kStandardInputFormat = kFormats[0];
 const input_format &kAnyOtherFormat = kFormats[2];
 
-// The first line of the regular file at path, without a byte order mark
-// and blanks; empty for anything else. Nothing else is opened, so that a
-// FIFO's bytes are left for its reader.
-std::string first_line_of(const std::string &path) {
+// The first bytes of the regular file at path; empty for anything else.
+// Nothing else is opened, so that a FIFO's bytes are left for its reader.
+std::string start_of(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   std::ifstream in(path, std::ios::binary);
   std::string start(64, '\0');
   in.read(start.data(), static_cast<std::streamsize>(start.size()));
   start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
+
+// The first line in start, without a byte order mark and blanks.
+std::string first_line_in(std::string start) {
   drop_byte_order_mark(&start);
   std::string_view text = trim(start);
   return std::string(trim(text.substr(0, text.find_first_of("\r\n"))));
+}
+
+// The format whose first bytes start begins with, or null.
+const input_format *format_by_first_bytes(std::string_view start) {
+  for (const input_format &format : kFormats)
+    if (!format.first_bytes.empty() &&
+        start.substr(0, format.first_bytes.size()) == format.first_bytes)
+      return &format;
+  return nullptr;
 }
 
 bool ends_in(const std::string &file, const input_format &format) {
@@ -65,13 +87,20 @@ std::string listed(const Words &words, const char *last) {
   return list;
 }
 
+// bytes as text, a NUL shown as \0: "SQLite format 3\0".
+std::string shown_bytes(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
 // Where a file of the format is told by: "  .vcf .vcard, BEGIN:VCARD".
 std::string told_by(const input_format &format) {
   std::string told;
   for (std::string_view ending : format.endings)
     if (!ending.empty()) told += (told.empty() ? "" : " ") + std::string(ending);
-  if (!format.first_line.empty())
-    told += (told.empty() ? "" : ", ") + std::string(format.first_line);
+  for (std::string_view start : {format.first_line, format.first_bytes})
+    if (!start.empty()) told += (told.empty() ? "" : ", ") + shown_bytes(start);
   return told.empty() ? "any other file" : told;
 }
 
@@ -89,11 +118,14 @@ const input_format *format_named(std::string_view word) {
   return nullptr;
 }
 
-const input_format &format_of(const std::string &file) {
-  if (file == "-") return kStandardInputFormat;
+const input_format &format_of(const std::string &file, const input_format *forced) {
+  if (file == "-") return forced != nullptr ? *forced : kStandardInputFormat;
+  std::string start = start_of(file);
+  if (const input_format *format = format_by_first_bytes(start)) return *format;
+  if (forced != nullptr) return *forced;
   for (const input_format &format : kFormats)
     if (ends_in(file, format)) return format;
-  std::string line = first_line_of(file);
+  std::string line = first_line_in(start);
   for (const input_format &format : kFormats)
     if (!format.first_line.empty() && same_ignoring_case(line, format.first_line)) return format;
   return kAnyOtherFormat;
@@ -119,9 +151,9 @@ std::string formats_usage() {
     told_width = std::max(told_width, told_by(format).size() + 2);
   }
   std::string usage =
-      "Each FILE is read in the FORMAT that its name's ending or its first line\n"
-      "gives, else as " +
-      std::string(kAnyOtherFormat.name) + "; a FILE of - is standard input, read as " +
+      "Each FILE is read in the FORMAT that its first bytes (whatever --format says),\n"
+      "its name's ending or its first line gives, else as " +
+      std::string(kAnyOtherFormat.name) + "; a FILE of - is\nstandard input, read as " +
       std::string(kStandardInputFormat.name) + ":\n";
   for (const input_format &format : kFormats)
     usage += "  " + padded(std::string(format.name), name_width) +

@@ -14,6 +14,7 @@
 #include "failure.h"
 #include "paths.h"
 #include "signals.h"
+#include "sqlite_settings.h"
 #include "velkorn_table.h"
 #include "writing/day_order.h"
 #include "writing/descriptor_vfs.h"
@@ -159,18 +160,10 @@ void keep_mode_and_owner(int fd, const database_target &target) {
   fchmod(fd, target.mode & 0777);
 }
 
-// The importer is one thread: SQLite need not take a mutex, nor keep
-// memory statistics (which take one), at every one of its millions of
-// allocations. Takes effect only before SQLite starts.
-void configure_for_one_thread() {
-  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
-  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-}
-
 // Builds the database in the open file fd; false with the reason.
 bool build_in(int fd, const event_list &events, std::string *reason,
               const write_progress &progress) {
-  configure_for_one_thread();
+  configure_sqlite_for_one_thread();
   sqlite3 *db = nullptr;
   bool ok = open_database_on(fd, &db) == SQLITE_OK;
   if (!ok) *reason = reason_of(db);
