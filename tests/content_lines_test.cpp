@@ -79,3 +79,29 @@ TEST(ContentLines, FindsParametersInAnyCase) {
 }
 
 }  // namespace
+
+TEST(ContentLines, AContinuationLineMayBeBlank) {
+  struct {
+    const char *name;
+    std::string bytes, continuation;
+    pulled next;
+  } cases[] = {
+      {"an empty line", "A:x=\r\n\r\nB:1\r\n", "2|", pulled::line},
+      {"an empty line ended by LF", "A:x=\n\nB:1\n", "2|", pulled::line},
+      {"a line, unfolded", "A:x=\r\nmore\r\n text\r\nB:1\r\n", "2|moretext", pulled::line},
+      {"the end", "A:x=\r\n", "", pulled::end},
+  };
+  for (const auto &c : cases) {
+    content_reader reader;
+    reader.name = "test.vcf";
+    reader.bytes = c.bytes;
+    content_line line;
+    std::string err;
+    ASSERT_EQ(next_content_line(&reader, &line, &err), pulled::line) << c.name;
+    ASSERT_EQ(next_continuation_line(&reader, &line, &err), c.next) << c.name;
+    if (c.next != pulled::line) continue;
+    EXPECT_EQ(std::to_string(line.number) + "|" + line.text, c.continuation) << c.name;
+    ASSERT_EQ(next_content_line(&reader, &line, &err), pulled::line) << c.name;
+    EXPECT_EQ(line.text, "B:1") << c.name << ": the line after it";
+  }
+}

@@ -42,6 +42,19 @@ pulled next_content_line(content_reader *reader, content_line *line, std::string
   return pulled::end;
 }
 
+pulled next_continuation_line(content_reader *reader, content_line *line, std::string *err) {
+  std::string_view bytes = reader->bytes;
+  std::size_t next;
+  std::size_t end = line_end(bytes, reader->at, &next);
+  if (reader->at >= bytes.size() || !is_blank_line(bytes.substr(reader->at, end - reader->at)))
+    return next_content_line(reader, line, err);
+  line->number = ++reader->number;
+  line->group = line->name = line->params = line->value = {};
+  line->text.assign(bytes.substr(reader->at, end - reader->at));
+  reader->at = next;
+  return pulled::line;
+}
+
 bool split_content_line(content_line *line) {
   line->group = line->name = line->params = line->value = {};
   std::string_view text = line->text;

@@ -31,6 +31,11 @@ struct content_reader {
 // "NAME:LINE: reason" in *err when the line holds a NUL byte.
 pulled next_content_line(content_reader *reader, content_line *line, std::string *err);
 
+// Reads the next content line as next_content_line does, but a blank line
+// too, as it is: the line that a value continues on after vCard 2.1's
+// quoted-printable soft line break may be empty.
+pulled next_continuation_line(content_reader *reader, content_line *line, std::string *err);
+
 // Splits line->text into group, name, params and value; the value starts
 // after the first ':' outside double quotes. False if there is no such ':'.
 bool split_content_line(content_line *line);
