@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "read_as.h"
+#include "scaling.h"
 #include "shared_names.h"
 
 namespace {
@@ -268,6 +269,72 @@ TEST(ReadVcard, ReadsWhatAddressBooksExport) {
     EXPECT_EQ(shown(r.events), c.events) << c.file;
     EXPECT_EQ(shown(r.skipped), c.skipped) << c.file;
   }
+}
+
+TEST(ReadVcard, TimeAndMemoryGrowLinearlyWithTheInput) {
+  auto numbered = [](int count, const std::string &before, const std::string &after) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += before + std::to_string(i) + after;
+    return text;
+  };
+  struct {
+    const char *shape;
+    std::function<std::string(int)> make;
+  } shapes[] = {
+      {"many label pairs on one card",
+       [&](int times) {
+         return card("FN:Ada\r\n" + numbered(5000 * times, "item", ".X-ABDATE:1843-09-01\r\n") +
+                     numbered(5000 * times, "item", ".X-ABLabel:Notes published\r\n"));
+       }},
+      {"many Android dates on one card",
+       [&](int times) {
+         return card(
+             "FN:Ada\r\n" +
+             numbered(5000 * times,
+                      "X-ANDROID-CUSTOM:vnd.android.cursor.item/contact_event;1843-09-01;0;",
+                      ";;;;;;;;;;;;\r\n"));
+       }},
+      {"many cards",
+       [](int times) { return repeated(card("FN:Ada\r\nBDAY:1815-12-10\r\n"), 10000 * times); }},
+      {"many cards inside a card",
+       [](int times) {
+         return "BEGIN:VCARD\r\nFN:Ada\r\n" +
+                repeated("AGENT:\r\nBEGIN:VCARD\r\nFN:Bob\r\n", 10000 * times) +
+                repeated("END:VCARD\r\n", 10000 * times) + "BDAY:1815-12-10\r\nEND:VCARD\r\n";
+       }},
+      {"many properties",
+       [](int times) {
+         return card(repeated("FN:Ada\r\nTEL:+44 20 7946 0000\r\nNOTE:x\r\nBDAY:--1210\r\n",
+                              10000 * times) +
+                     "BDAY:1815-12-10\r\n");
+       }},
+      {"many lines in a charset",
+       [](int times) {
+         return card(repeated("FN;CHARSET=ISO-8859-1:Ad\xE9\r\n", 10000 * times) +
+                     "BDAY:1815-12-10\r\n");
+       }},
+      {"a long folded line",
+       [](int times) {
+         return card("FN:Ada" + repeated("\r\n  Lovelace", 50000 * times) +
+                     "\r\nBDAY:1815-12-10\r\n");
+       }},
+      {"a long quoted-printable value",
+       [](int times) {
+         return card("FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" +
+                     repeated("=C3=A9=20=\r\n", 50000 * times) + "x\r\nBDAY:1815-12-10\r\n");
+       }},
+      {"many soft line breaks onto empty lines",
+       [](int times) {
+         return card(repeated("NOTE;ENCODING=QUOTED-PRINTABLE:x=\r\n\r\n", 20000 * times) +
+                     "FN:Ada\r\nBDAY:1815-12-10\r\n");
+       }},
+      {"a long name of many parts",
+       [](int times) {
+         return card("N:" + repeated("Ada,", 20000 * times) + ";" +
+                     repeated("King\\,\\n", 20000 * times) + "\r\nBDAY:1815-12-10\r\n");
+       }},
+  };
+  for (const auto &s : shapes) EXPECT_TRUE(grows_linearly("in.vcf", s.make)) << s.shape;
 }
 
 }  // namespace
