@@ -215,20 +215,27 @@ const date_form kDateForms[] = {
     {"--DD", date_reading::partial},    {"---DD", date_reading::partial},
 };
 
+// Whether value has shape: a digit where it has D, else its characters.
+bool has_shape(std::string_view value, std::string_view shape) {
+  if (value.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < value.size(); i++) {
+    bool digit = std::isdigit(static_cast<unsigned char>(value[i]));
+    if (shape[i] == 'D' ? !digit : value[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 // Reads a card's date in one of kDateForms, maybe followed by a time
 // ("T1200"); a full or no_year date fills *year (empty for no_year),
 // *month and *day, which may name no day.
 date_reading read_card_date(std::string_view value, std::string *year, int *month, int *day) {
   value = trim(value);
   value = value.substr(0, value.find('T'));
-  std::string shape(value), digits;
-  for (char &c : shape)
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      digits += c;
-      c = 'D';
-    }
+  std::string digits;
+  for (char c : value)
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
   for (const date_form &form : kDateForms) {
-    if (shape != form.shape) continue;
+    if (!has_shape(value, form.shape)) continue;
     if (form.reading == date_reading::partial) return form.reading;
     std::size_t at = form.reading == date_reading::full ? 4 : 0;
     *year = digits.substr(0, at);
