@@ -195,6 +195,8 @@ TEST(ReadVcard, WhatCannotBeReadIsAnErrorAtItsLine) {
       {card("FN:Ada\r\nANNIVERSARY:--0230\r\n"),
        "4: ANNIVERSARY '--0230' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)"},
       {card("FN:Ada\r\nBDAY:\r\n"), "4: BDAY '' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)"},
+      {card("FN:Ada\r\nBDAY;ENCODING=QUOTED-PRINTABLE:1950=0A-04-12=0D\r\n"),
+       "4: BDAY '1950 -04-12' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)"},
       {card("FN:Ada\r\nBDAY:DDDD-DD-14\r\n"),
        "4: BDAY 'DDDD-DD-14' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)"},
       {card("FN:Ada\r\nBDAY:--DD12\r\n"),

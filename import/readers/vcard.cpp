@@ -312,9 +312,9 @@ bool end_card(const card &c, const std::string &file, event_list *events, skippe
     int month = 0, day = 0;
     date_reading reading = reading_of(date, &year, &month, &day);
     if (reading == date_reading::invalid)
-      return fail_at(
-          err, file, date.line,
-          date.property + " '" + date.value + "' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)");
+      return fail_at(err, file, date.line,
+                     date.property + " '" + one_line(date.value) +
+                         "' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)");
     if (reading == date_reading::partial) skipped->partial++;
     if (reading == date_reading::no_year) skipped->no_year++;
     if (reading != date_reading::full) continue;
