@@ -212,6 +212,7 @@ TEST(ReadVcard, WhatCannotBeReadIsAnErrorAtItsLine) {
       {card("FN;ENCODING=QUOTED-PRINTABLE:Ada=00\r\n"), "3: contains a NUL byte"},
       {card("FN;CHARSET=NO-SUCH-CHARSET:Ada\r\n"), "3: unknown charset NO-SUCH-CHARSET"},
       {card("FN;CHARSET=UTF-16:Ada\r\n"), "3: not valid UTF-16"},
+      {card("FN;CHARSET=NO\rSUCH:Ada\r\n"), "3: unknown charset NO SUCH"},
       {card("FN;CHARSET=UTF-7:Ann+AAA-hidden\r\n"), "3: contains a NUL byte"},
       {card("N;CHARSET=UTF-7:Ann+AAA-hidden;;;;\r\n"), "3: contains a NUL byte"},
       {card("ORG;CHARSET=UTF-7:Ann+AAA-hidden\r\n"), "3: contains a NUL byte"},

@@ -120,7 +120,7 @@ bool to_utf8(const std::string &bytes, std::string_view charset, std::string *ut
              std::string *why) {
   iconv_t convert = iconv_open("UTF-8", std::string(charset).c_str());
   if (convert == reinterpret_cast<iconv_t>(-1))
-    return fail(why, "unknown charset " + std::string(charset));
+    return fail(why, "unknown charset " + one_line(charset));
   std::string in = bytes;
   char *from = in.data();
   std::size_t left = in.size();
@@ -129,7 +129,7 @@ bool to_utf8(const std::string &bytes, std::string_view charset, std::string *ut
   bool converted =
       convert_into(convert, &from, &left, utf8) && convert_into(convert, nullptr, nullptr, utf8);
   iconv_close(convert);
-  return converted || fail(why, "not valid " + std::string(charset));
+  return converted || fail(why, "not valid " + one_line(charset));
 }
 
 bool is_quoted_printable(const content_line &line) {
