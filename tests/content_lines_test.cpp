@@ -51,6 +51,8 @@ TEST(ContentLines, UnfoldsAndSplitsLines) {
       {"CRLF and LF ends", "A:1\r\nB:2\nC:3", "1||A||1\n2||B||2\n3||C||3\n"},
       {"a CR alone ends a line, as old Macs wrote them", "A:1\rB:2\r C\r\rD:3\r\n\rE:4\r",
        "1||A||1\n2||B||2C\n5||D||3\n7||E||4\n"},
+      {"a CR inside a line of a file of CRLF ends is the line's own", "A:1\r\nB:x\ry\r\nC:3\nD:4",
+       "1||A||1\n2||B||x\ry\n3||C||3\n4||D||4\n"},
       {"a fold drops the line end and one blank", "SUMMARY:Long\r\n  text\r\n\t goes on\r\nX:y\r\n",
        "1||SUMMARY||Long text goes on\n4||X||y\n"},
       {"blank lines passed over, numbers kept", "\r\nA:1\r\n \r\n\r\nB:2\r\n",
@@ -127,3 +129,29 @@ TEST(ContentLines, FindsParametersInAnyCase) {
 }
 
 }  // namespace
+
+TEST(ContentLines, AContinuationLineMayBeBlank) {
+  struct {
+    const char *name;
+    std::string bytes, continuation;
+    pulled next;
+  } cases[] = {
+      {"an empty line", "A:x=\r\n\r\nB:1\r\n", "2|", pulled::line},
+      {"an empty line ended by LF", "A:x=\n\nB:1\n", "2|", pulled::line},
+      {"a line, unfolded", "A:x=\r\nmore\r\n text\r\nB:1\r\n", "2|moretext", pulled::line},
+      {"the end", "A:x=\r\n", "", pulled::end},
+  };
+  for (const auto &c : cases) {
+    content_reader reader;
+    reader.name = "test.vcf";
+    reader.bytes = c.bytes;
+    content_line line;
+    std::string err;
+    ASSERT_EQ(next_content_line(&reader, &line, &err), pulled::line) << c.name;
+    ASSERT_EQ(next_continuation_line(&reader, &line, &err), c.next) << c.name;
+    if (c.next != pulled::line) continue;
+    EXPECT_EQ(std::to_string(line.number) + "|" + line.text, c.continuation) << c.name;
+    ASSERT_EQ(next_content_line(&reader, &line, &err), pulled::line) << c.name;
+    EXPECT_EQ(line.text, "B:1") << c.name << ": the line after it";
+  }
+}

@@ -23,20 +23,36 @@ bool read_more(content_reader *reader) {
   return held.size() > had;
 }
 
+// The line end of the line that starts line, from from on: an LF, or in
+// a file of CR line ends a CR or an LF; npos when none is held.
+std::size_t find_line_end(const content_reader &reader, std::string_view line, std::size_t from) {
+  return line.find_first_of(reader.line_ends == content_reader::lf ? "\n" : "\r\n", from);
+}
+
+// Tells from the file's first line end, at line[end], how its lines end.
+void learn_line_ends(content_reader *reader, std::string_view line, std::size_t end) {
+  if (reader->line_ends != content_reader::unknown || end == line.size()) return;
+  bool cr_alone = line[end] == '\r' && line.compare(end, 2, "\r\n") != 0;
+  reader->line_ends = cr_alone ? content_reader::cr : content_reader::lf;
+}
+
 // The length of the line at reader->at without its line end, with *next
 // set to its length with it. Reads on until the line end is known: a CR
 // held last may be the first half of a CRLF.
 std::size_t line_length(content_reader *reader, std::size_t *next) {
   for (std::size_t from = 0;;) {
     std::string_view line = reader->bytes.substr(reader->at);
-    std::size_t end = line.find_first_of("\r\n", from);
+    std::size_t end = find_line_end(*reader, line, from);
     bool cut = end == std::string_view::npos || (line[end] == '\r' && end + 1 == line.size());
     if (cut && read_more(reader)) {
       from = end == std::string_view::npos ? line.size() : end;
       continue;
     }
     if (end == std::string_view::npos) end = line.size();
+    learn_line_ends(reader, line, end);
     *next = end + (line.compare(end, 2, "\r\n") == 0 ? 2 : end < line.size() ? 1 : 0);
+    // In a file of LF line ends, the CR of a CRLF is found with its LF.
+    if (end > 0 && end < line.size() && line[end] == '\n' && line[end - 1] == '\r') end--;
     return end;
   }
 }
@@ -78,6 +94,19 @@ pulled next_content_line(content_reader *reader, content_line *line, std::string
     if (!is_blank_line(line->text)) return pulled::line;
   }
   return pulled::end;
+}
+
+pulled next_continuation_line(content_reader *reader, content_line *line, std::string *err) {
+  if (!more_to_read(reader)) return pulled::end;
+  std::size_t next;
+  std::size_t length = line_length(reader, &next);
+  std::string_view text = reader->bytes.substr(reader->at, length);
+  if (!is_blank_line(text)) return next_content_line(reader, line, err);
+  line->number = ++reader->number;
+  line->group = line->name = line->params = line->value = {};
+  line->text.assign(text);
+  reader->at += next;
+  return pulled::line;
 }
 
 bool split_content_line(content_line *line) {
