@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "calendar/preprocessor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "calendar/condition.h"
 #include "fixtures.h"
 
 namespace {
@@ -140,8 +145,11 @@ TEST(Preprocess, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"#if 1\n#if 0\n#endif\n", "t.cal:1: unterminated #if"},
       {"#if 1 +\n#endif\n", "t.cal:1: cannot read this #if"},
       {"#if\n#endif\n", "t.cal:1: cannot read this #if"},
-      {"#if 1 / 0\n#endif\n", "t.cal:1: cannot read this #if"},
+      {"#if 1 / 0\n#endif\n", "t.cal:1: division by zero in #if"},
       {"#if 0\n#elif (1\n#endif\n", "t.cal:2: cannot read this #elif"},
+      {"#if 0\n#elif 1 % 0\n#endif\n", "t.cal:2: division by zero in #elif"},
+      {"#if 0\n#elif " + std::string(kDeepestCondition + 1, '!') + "1\n#endif\n",
+       "t.cal:2: #elif nested too deeply"},
       {"#ifdef\n#endif\n", "t.cal:1: #ifdef without a macro name"},
       {"#ifndef 9\n#endif\n", "t.cal:1: #ifndef without a macro name"},
       {"#define\n", "t.cal:1: cannot read this #define: no macro name"},
@@ -178,9 +186,9 @@ TEST(Preprocess, LongChainsNeitherOverflowTheStackNorFail) {
   EXPECT_NE(lines.find("\n100001: a\n"), std::string::npos) << lines.substr(0, 200);
   EXPECT_EQ(preprocessed("#if " + std::string(100000, '(') + "1" + std::string(100000, ')') +
                          "\n#endif\n"),
-            "error: t.cal:1: cannot read this #if");
+            "error: t.cal:1: #if nested too deeply");
   EXPECT_EQ(preprocessed("#if " + std::string(100000, '-') + "1\n#endif\n"),
-            "error: t.cal:1: cannot read this #if");
+            "error: t.cal:1: #if nested too deeply");
 }
 
 TEST(Preprocess, IncludesNestOnlySoDeep) {

@@ -138,8 +138,8 @@ bool open_conditional(preprocessor *p, open_file *file, std::string_view directi
   if (outer) {
     std::string why;
     if (directive == "if") {
-      if (!evaluate_condition(rest, &p->macros, &holds, &why))
-        return fail_at(err, file->name, file->number, why.empty() ? "cannot read this #if" : why);
+      if (!evaluate_condition("#if", rest, &p->macros, &holds, &why))
+        return fail_at(err, file->name, file->number, why);
     } else {
       std::string_view name = leading_name(rest);
       if (name.empty())
@@ -168,8 +168,8 @@ bool continue_conditional(preprocessor *p, open_file *file, std::string_view dir
   bool holds = directive == "else";
   if (directive == "elif" && open.outer_active && !open.taken) {
     std::string why;
-    if (!evaluate_condition(rest, &p->macros, &holds, &why))
-      return fail_at(err, file->name, file->number, why.empty() ? "cannot read this #elif" : why);
+    if (!evaluate_condition("#elif", rest, &p->macros, &holds, &why))
+      return fail_at(err, file->name, file->number, why);
   }
   open.else_seen = directive == "else";
   open.active = open.outer_active && !open.taken && holds;
