@@ -88,6 +88,14 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        ""},
       {"a comment across lines", "06/16\ta /* multi\nline */\tb, 1999\n", "6/16 1999 [a \tb]\n",
        ""},
+      {"lines that end in CR alone", "01/01\tOne, 1901\r01/02\tTwo\r\tgoes on, 1902\r",
+       "1/1 1901 [One]\n1/2 1902 [Two goes on]\n", ""},
+      {"a byte order mark where files joined by cat meet",
+       "\xEF\xBB\xBF"
+       "01/03\tThree, 1903\n\xEF\xBB\xBF"
+       "01/04\tFour, 1904\n"
+       "\xEF\xBB\xBF\tgoes on, 1905\n",
+       "1/3 1903 [Three]\n1/4 1905 [Four, 1904 goes on]\n", ""},
       {"what is skipped, counted",
        "/*\n * History\n\tindented inside a comment, 1999\n */\n"
        "#ifndef _calendar_history_\n"
@@ -126,7 +134,12 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
              "#include <once.cal>\n"
              "#include <link.cal>\n"
              "#include <sub/../once.cal>\n"
+             "#include <marked.cal>\n"
              "01/01\tMain, 1901\n");
+  // An included file that begins with a byte order mark.
+  write_file(dir / "marked.cal",
+             "\xEF\xBB\xBF"
+             "01/07\tMarked, 1907\n");
   // One file under three names: its own, a symbolic link and a path
   // through "..".
   write_file(dir / "once.cal", "01/06\tOnce, 1906\n");
@@ -143,7 +156,7 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(shown(r.events),
             "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/6 1906 [Once]\n"
-            "1/1 1901 [Main]\n");
+            "1/7 1907 [Marked]\n1/1 1901 [Main]\n");
 }
 
 TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
@@ -156,6 +169,8 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
   write_file(dir / "absolute.cal", "#include </no/such/calendar>\n");
   write_file(dir / "nul.cal", std::string("01/01\tCut\0here, 1901\n", 21));
   write_file(dir / "nul_include.cal", std::string("#include <outer.cal\0.x>\n", 24));
+  write_file(dir / "pagemap.cal", "01/01\tOuter, 1901\n#include </proc/self/pagemap>\n");
+  write_file(dir / "status.cal", "#include \"/proc/self/status\"\n");
   struct {
     std::string file, err;
   } cases[] = {
@@ -167,12 +182,26 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"nul_include.cal", dir / "nul_include.cal" + ":1: contains a NUL byte"},
       {"absolute.cal",
        dir / "absolute.cal" + ":1: cannot include /no/such/calendar: No such file or directory"},
+      // Files of the kernel's: their size says 0, and pagemap never ends.
+      {"pagemap.cal",
+       dir / "pagemap.cal" + ":2: cannot include /proc/self/pagemap: not a plain file on disk"},
+      {"status.cal",
+       dir / "status.cal" + ":1: cannot include /proc/self/status: not a plain file on disk"},
   };
   for (const auto &c : cases) {
     read_result r = read_as(read_calendar, read_file(dir / c.file), dir / c.file);
     EXPECT_FALSE(r.ok) << c.file;
     EXPECT_EQ(r.err, c.err) << c.file;
   }
+}
+
+// A file of sysfs says it holds 4096 bytes, whatever it holds.
+TEST(ReadCalendar, RefusesAnIncludeFromSysfs) {
+  const std::string kernel_file = "/sys/kernel/uevent_seqnum";
+  if (access(kernel_file.c_str(), R_OK) != 0) GTEST_SKIP() << "sysfs is not mounted on /sys";
+  read_result r = read_text("#include <" + kernel_file + ">\n", "sysfs.cal");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err, "sysfs.cal:1: cannot include " + kernel_file + ": not a plain file on disk");
 }
 
 // Each Easter=NAME line once added a name that every later line was
