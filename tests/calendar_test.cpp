@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include "fixtures.h"
 #include "read_as.h"
+#include "scaling.h"
 
 namespace {
 
@@ -229,6 +231,105 @@ TEST(ReadCalendar, TimeGrowsLinearlyWithEasterNames) {
   EXPECT_EQ(easter_read.skipped.variable, 40000);
   EXPECT_LT(easter_time, 5 * plain_time + 0.5)
       << easter_time << " s for Easter= lines, " << plain_time << " s for plain ones";
+}
+
+// Ten times the input costs no more than about ten times as much, in
+// whatever shape it comes: every kind of line a calendar file may hold
+// many of, or long, or deep. A file whose name has no known ending is
+// read as a calendar file.
+TEST(ReadCalendar, TimeAndMemoryGrowLinearlyWithTheInput) {
+  auto lines = [](int count, const std::function<std::string(int)> &line) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += line(i);
+    return text;
+  };
+  const std::string entry = "07/20\tMoon landing, 1969\n";
+  temp_dir includes;
+  // Files included once each, by their full names.
+  auto include_files = [&](int count) {
+    return lines(count, [&](int i) {
+      std::string name = includes / ("inc" + std::to_string(i));
+      write_file(name, "07/21\tIncluded " + std::to_string(i) + ", 1969\n");
+      return "#include \"" + name + "\"\n";
+    });
+  };
+  // Six macros each, each naming the one before it twice: 63 bodies for
+  // each line, under the growth bound.
+  auto nested_macros = [&](int i) {
+    auto name = [i](int level) { return "M" + std::to_string(i) + "_" + std::to_string(level); };
+    std::string group = "#define " + name(0) + " x\n";
+    for (int level = 1; level < 6; level++)
+      group += "#define " + name(level) + " " + name(level - 1) + " " + name(level - 1) + "\n";
+    return group + "07/20\t" + name(5) + ", 1969\n";
+  };
+  struct {
+    const char *shape;
+    std::function<std::string(int)> make;
+  } shapes[] = {
+      {"short entries",
+       [&](int times) { return lines(20000 * times, [&](int) { return entry; }); }},
+      {"one entry of many continuation lines",
+       [&](int times) {
+         return "07/20\tMoon landing\n" +
+                lines(20000 * times, [](int) { return "\tand more of it\n"; }) + "\t, 1969\n";
+       }},
+      {"one line joined from many by backslashes",
+       [&](int times) {
+         return "07/20\tMoon landing \\\n" +
+                lines(20000 * times, [](int) { return "and more of it \\\n"; }) + ", 1969\n";
+       }},
+      {"one long line",
+       [&](int times) { return "07/20\tMoon " + std::string(1000000 * times, 'x') + ", 1969\n"; }},
+      {"many macros, each nested six deep",
+       [&](int times) { return lines(500 * times, nested_macros); }},
+      {"many macros named in long lines",
+       [&](int times) {
+         return "#define MOON Moon landing\n" +
+                lines(20000 * times, [](int) { return "07/20\tMOON MOON MOON MOON, 1969\n"; });
+       }},
+      {"many includes of small files", [&](int times) { return include_files(1000 * times); }},
+      {"one file included again and again",
+       [&](int times) {
+         write_file(includes / "again", entry);
+         return lines(2000 * times,
+                      [&](int) { return "#include \"" + includes / "again" + "\"\n"; });
+       }},
+      {"deep #if nesting",
+       [&](int times) {
+         return lines(20000 * times, [](int) { return "#if 1\n"; }) + entry +
+                lines(20000 * times, [](int) { return "#endif\n"; });
+       }},
+      {"a long #if expression",
+       [&](int times) {
+         return "#if 1" + lines(100000 * times, [](int) { return " + 1 * 2"; }) + "\n" + entry +
+                "#endif\n";
+       }},
+      {"a long comment across lines",
+       [&](int times) {
+         return "/*\n" + lines(20000 * times, [](int) { return " * a comment line\n"; }) + " */\n" +
+                entry;
+       }},
+      {"many comments within lines",
+       [&](int times) {
+         return lines(20000 * times,
+                      [](int) { return "07/20\tMoon /* a note */ landing, 1969\n"; });
+       }},
+      {"many Easter= names",
+       [&](int times) {
+         return lines(20000 * times,
+                      [](int i) {
+                        // Six digits each: no name begins another.
+                        std::string n = std::to_string(100000 + i);
+                        return "Easter=Feast" + n + "\nFeast" + n + "+1\tMoving feast\n";
+                      }) +
+                entry;
+       }},
+      {"many settings",
+       [&](int times) {
+         return entry + lines(20000 * times, [](int) { return "LANG=C.UTF-8\n"; }) + entry;
+       }},
+  };
+  for (const auto &s : shapes) EXPECT_TRUE(grows_linearly("chronology", s.make)) << s.shape;
 }
 
 TEST(ReadCalendar, RefusesTsvReadAsACalendar) {
