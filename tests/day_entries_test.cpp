@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "location.h"
+#include "velkorn_table.h"
 
 namespace {
 
@@ -84,6 +85,43 @@ TEST_F(DayEntriesTest, KeepsEveryRowAndEveryByteOfLongValues) {
   EXPECT_EQ(events[25].year, "12345");
   EXPECT_EQ(events[25].desc, long_text);
   EXPECT_EQ(events[26].year, "44");
+}
+
+// The year and the text are held as SQLite gives them as UTF-8, every
+// byte of them: a NUL byte does not end them, a blob is taken as its
+// bytes, a number as its text, and a database kept in UTF-16 gives the
+// same bytes as one in UTF-8.
+TEST_F(DayEntriesTest, KeepsEveryByteOfYearAndTextWhateverTheirType) {
+  struct {
+    const char *name;
+    std::string encoding, year, text;  // SQL
+    std::string held_year, held_text;
+  } cases[] = {
+      {"NUL bytes", "UTF-8", "'19' || char(0) || '99'", "'abc' || char(0) || 'def'",
+       std::string("19\0"
+                   "99",
+                   5),
+       std::string("abc\0def", 7)},
+      {"a NUL byte last", "UTF-8", "'1999'", "'abc' || char(0)", "1999", std::string("abc\0", 4)},
+      {"blobs", "UTF-8", "x'00'", "x'00ff41'", std::string(1, '\0'),
+       std::string("\0\xff"
+                   "A",
+                   3)},
+      {"numbers", "UTF-8", "1999", "42.5", "1999", "42.5"},
+      {"UTF-16", "UTF-16le", "'1999'", "'caf\xc3\xa9 ' || char(0) || ' \xe2\x82\xac'", "1999",
+       std::string("caf\xc3\xa9 \0 \xe2\x82\xac", 11)},
+  };
+  for (const auto &c : cases) {
+    std::remove(path_.c_str());
+    ASSERT_TRUE(query_sql("PRAGMA encoding = '" + c.encoding + "'; " + kCreateTable +
+                          "; INSERT INTO velkorn (year, month, day, text) VALUES (" + c.year +
+                          ", 3, 5, " + c.text + ")"))
+        << c.name << ": " << reason_;
+    ASSERT_EQ(events.size(), 1u) << c.name;
+    EXPECT_EQ(events[0].year, c.held_year) << c.name;
+    EXPECT_EQ(events[0].desc, c.held_text) << c.name;
+    close_database();
+  }
 }
 
 TEST_F(DayEntriesTest, NullYearOrTextIsPrintedEmpty) {
