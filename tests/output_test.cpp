@@ -183,4 +183,23 @@ TEST(Output, FailedWritesAreReported) {
   }
 }
 
+// A usage screen that does not reach standard error is a failure: --help,
+// or -d as the last argument, then ends with status 1 (no line can say
+// why, as standard error is what failed).
+TEST(Output, AUsageScreenThatCannotBeWrittenFails) {
+  struct {
+    const char *name;
+    const char *shell;  // runs velkorn, which is $0
+  } cases[] = {
+      {"--help to a full device", "exec \"$0\" --help 2>/dev/full"},
+      {"-d last to a full device", "exec \"$0\" -d 2>/dev/full"},
+      {"--help with standard error closed", "exec \"$0\" --help 2>&-"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_program("/bin/sh", {"-c", c.shell, kVelkorn});
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+  }
+}
+
 }  // namespace
