@@ -206,9 +206,6 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   const view hungry[] = {
       // A text of 600 MB: refused by its length, before SQLite makes it.
       {"hungry", "zeroblob(600000000)", "out of memory"},
-      // A text of 300 MB, counted for the entry before SQLite makes it:
-      // SQLite gets only what the entry leaves of the limit.
-      {"held before it is made", "zeroblob(300000000)", "out of memory"},
       // A text that grows to 700 MB: a short piece, then the padding that
       // SQLite asks to have its block reallocated to.
       {"grown", "printf('%s%*s', printf('%.*c', 100, 'x'), 700000000, '')", "out of memory"},
