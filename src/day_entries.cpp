@@ -38,11 +38,11 @@ bool open_database(const char *path, std::string *err) {
 }
 
 // The lengths are asked before the texts: SQLite tells the length of a
-// blob without making it into text, also of one of zeros that it has not
-// yet made, so that a value too large for the limit is refused before it
-// takes any memory. Both are counted before the copy is made: SQLite holds
-// the row's values until cb returns, and a text of hundreds of megabytes
-// must not be held twice.
+// blob without making it into text, and of a blob of zeros that it has
+// not made yet, so that such a value too large for the limit is refused
+// before it takes any memory. Both are counted before the copy is made:
+// SQLite holds the row's values until cb returns, and a text of hundreds
+// of megabytes must not be held twice.
 int cb(sqlite3_stmt *row) {
   if (sqlite3_column_count(row) < kColumnCount) {
     row_error = "table velkorn has fewer than five columns";
