@@ -187,7 +187,7 @@ TEST_F(DayEntriesTest, EntriesCountAgainstTheMemoryLimit) {
     EXPECT_GE(events.size(), c.least) << c.name;
     EXPECT_LE(events.size(), c.most) << c.name;
     close_database();
-    events.clear();
+    forget_entries();
   }
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the process's
   EXPECT_LT(peak_rss_kib(), kMemoryLimit / 1024);

@@ -318,7 +318,7 @@ TEST_P(PeakMemory, StaysUnderTheLimit) {
   EXPECT_FALSE(query_day(5, 3, &err));
   EXPECT_EQ(err, "out of memory");
   close_database();
-  events.clear();
+  forget_entries();
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the process's
   EXPECT_LT(peak_rss_kib(), kMemoryLimit / 1024);
 #endif

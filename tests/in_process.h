@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include "day_entries.h"
 #include "untrusted/memory_limit.h"
+#include "untrusted_database.h"
 
 // Has SQLite count its memory against the limit from now on, as in
 // velkorn's run: the fixtures may have started it with the C library's
@@ -22,4 +24,11 @@ inline long peak_rss_kib() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// Drops the entries of the last query and their count against the limit,
+// so that SQLite, the fixtures' included, has its whole share again.
+inline void forget_entries() {
+  events.clear();
+  set_held_bytes(0);
 }

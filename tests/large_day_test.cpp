@@ -29,7 +29,7 @@ std::string printed_on_march_5(const temp_dir &dir, const std::string &sql) {
   FILE *out = std::fopen((dir / "out").c_str(), "w");
   EXPECT_TRUE(out != nullptr && print_all(out));
   if (out != nullptr) std::fclose(out);
-  events.clear();
+  forget_entries();
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the process's
   EXPECT_LT(peak_rss_kib(), kMemoryLimit / 1024);
 #endif
