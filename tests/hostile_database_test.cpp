@@ -204,7 +204,7 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     bool stray_alarms = false;     // SIGALRM sent by another process while it runs
   };
   const view hungry[] = {
-      // A text of 600 MB: refused by its length, before SQLite makes it.
+      // A text of 600 MB, refused as SQLite asks for it.
       {"hungry", "zeroblob(600000000)", "out of memory"},
       // A text that grows to 700 MB: a short piece, then the padding that
       // SQLite asks to have its block reallocated to.
