@@ -28,6 +28,10 @@ namespace {
 
 const char *kName = "velkorn-import";
 
+int failed(const std::string &message);
+
+// Writes the usage screen to out and returns status; 1 if the screen
+// could not be written, after saying so.
 int usage(FILE *out, int status) {
   std::fprintf(out,
                "usage: %s [-f] [--format FORMAT] DATABASE FILE...\n"
@@ -36,6 +40,8 @@ int usage(FILE *out, int status) {
                "  --format FORMAT    read every FILE as FORMAT\n"
                "%s",
                kName, formats_usage().c_str());
+  if (std::fflush(out) != 0 || std::ferror(out))
+    return failed(std::string("cannot write the usage: ") + std::strerror(errno));
   return status;
 }
 
