@@ -37,33 +37,43 @@ bool open_database(const char *path, std::string *err) {
   return open_untrusted_database(path, &db, err);
 }
 
+// Whether the run may hold an entry of a text of desc_length and a year of
+// year_length bytes beside those held already; sets SQLite's share to
+// what is left. False with row_error set if not.
+bool room_for(std::size_t desc_length, std::size_t year_length) {
+  set_held_bytes(held_bytes + bytes_of(desc_length, year_length));
+  if (within_memory_limit()) return true;
+  row_error = "out of memory";
+  return false;
+}
+
 // The lengths are asked before the texts: SQLite tells the length of a
 // blob without making it into text, and of a blob of zeros that it has
 // not made yet, so that such a value too large for the limit is refused
-// before it takes any memory. Both are counted before the copy is made:
-// SQLite holds the row's values until cb returns, and a text of hundreds
-// of megabytes must not be held twice.
+// before it takes any memory. They are asked again once the texts are
+// made, for a blob made into text in a UTF-16 database changes its
+// length. The entry is counted before the copy is made: SQLite holds the
+// row's values until cb returns, and a text of hundreds of megabytes must
+// not be held twice.
 int cb(sqlite3_stmt *row) {
   if (sqlite3_column_count(row) < kColumnCount) {
     row_error = "table velkorn has fewer than five columns";
     return 1;
   }
-  auto year_length = static_cast<std::size_t>(sqlite3_column_bytes(row, kYearColumn));
-  auto desc_length = static_cast<std::size_t>(sqlite3_column_bytes(row, kTextColumn));
-  std::size_t bytes = bytes_of(desc_length, year_length);
-  set_held_bytes(held_bytes + bytes);
-  if (!within_memory_limit()) {
-    row_error = "out of memory";
-    return 1;
-  }
+  auto length = [row](int column) {
+    return static_cast<std::size_t>(sqlite3_column_bytes(row, column));
+  };
+  if (!room_for(length(kTextColumn), length(kYearColumn))) return 1;
   // Null for SQL NULL, which is shown as an empty text, and where SQLite
   // ran out of memory making the text.
   auto year = reinterpret_cast<const char *>(sqlite3_column_text(row, kYearColumn));
   auto desc = reinterpret_cast<const char *>(sqlite3_column_text(row, kTextColumn));
+  std::size_t year_length = length(kYearColumn), desc_length = length(kTextColumn);
   if ((year == nullptr && year_length > 0) || (desc == nullptr && desc_length > 0)) {
     row_error = "out of memory";
     return 1;
   }
+  if (!room_for(desc_length, year_length)) return 1;
   try {
     events.push_back({std::string(desc != nullptr ? desc : "", desc_length),
                       std::string(year != nullptr ? year : "", year_length)});
@@ -71,7 +81,7 @@ int cb(sqlite3_stmt *row) {
     row_error = "out of memory";
     return 1;
   }
-  held_bytes += bytes;
+  held_bytes += bytes_of(desc_length, year_length);
   return 0;
 }
 

@@ -112,6 +112,9 @@ TEST_F(DayEntriesTest, KeepsEveryByteOfYearAndTextWhateverTheirType) {
       {"numbers", "UTF-8", "1999", "42.5", "1999", "42.5"},
       {"UTF-16", "UTF-16le", "'1999'", "'caf\xc3\xa9 ' || char(0) || ' \xe2\x82\xac'", "1999",
        std::string("caf\xc3\xa9 \0 \xe2\x82\xac", 11)},
+      // Made into text, a blob of a UTF-16 database is read as UTF-16: its
+      // 4 bytes are 2 characters, which take 6 bytes in UTF-8.
+      {"a blob in UTF-16", "UTF-16be", "x'31393033'", "'x'", "\xe3\x84\xb9\xe3\x80\xb3", "x"},
   };
   for (const auto &c : cases) {
     std::remove(path_.c_str());
