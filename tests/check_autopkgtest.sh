@@ -5,11 +5,11 @@
 # of this machine's Debian release, brought up to date, given only what
 # the tests depend on. The testbed is a debootstrap minbase tree, made once
 # and kept as a tarball: the one VELKORN_TESTBED names, else one in the
-# cache folder ~/.cache/velkorn-testbed (XDG_CACHE_HOME is honoured), not
-# the build folder: debootstrap and autopkgtest take no path with blanks,
-# which a checkout may have, and a fresh clone would make the testbed
-# again. Each run unpacks a fresh copy in the tarball's folder and removes
-# it after; with VELKORN_TESTBED nothing is written in the home folder.
+# system's cache folder /var/cache/velkorn-testbed (the run needs root),
+# not the build folder: debootstrap and autopkgtest take no path with
+# blanks, which a checkout may have, and a fresh clone would make the
+# testbed again. Each run unpacks a fresh copy in the tarball's folder and
+# removes it after: nothing is written in the home folder or in /tmp.
 # autopkgtest's chroot testbed needs root, and apt in it the network.
 #   check_autopkgtest.sh SOURCE_DIR PACKAGE_DIR
 set -u
@@ -20,8 +20,7 @@ if [ -n "${VELKORN_TESTBED:-}" ]; then
   cache=$(cd "$(dirname "$VELKORN_TESTBED")" 2>/dev/null && pwd) ||
     fail "VELKORN_TESTBED=$VELKORN_TESTBED: no such folder $(dirname "$VELKORN_TESTBED")"
 else
-  [ -n "${XDG_CACHE_HOME:-}${HOME:-}" ] || skip "neither HOME nor XDG_CACHE_HOME names a place for the testbed"
-  cache=${XDG_CACHE_HOME:-$HOME/.cache}/velkorn-testbed
+  cache=/var/cache/velkorn-testbed
 fi
 # What the run makes goes with it, also when it is stopped.
 tree= part= run=
