@@ -24,11 +24,19 @@ namespace {
 // other byte string.
 bool stays_in_scratch(const std::string &arg) { return arg.find('/') == std::string::npos; }
 
+// The scratch folder, removed with what the runs left in it when the
+// fuzzing ends.
+char scratch[] = "/tmp/velkorn-fuzz-args-XXXXXX";
+void remove_scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char dir[] = "/tmp/velkorn-fuzz-args-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
+  std::atexit(remove_scratch);
   const char *seed = std::getenv("VELKORN_FUZZ_DB");
   if (seed != nullptr) {
     std::filesystem::copy_file(seed, "velkorn.db");

@@ -6,17 +6,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "day_entries.h"
 
 namespace {
 
+// The file each input is written to, removed when the fuzzing ends.
+char scratch[] = "/tmp/velkorn-fuzz-XXXXXX";
+void remove_scratch() { unlink(scratch); }
+
 std::string database_path() {
-  char path[] = "/tmp/velkorn-fuzz-XXXXXX";
-  int fd = mkstemp(path);
+  int fd = mkstemp(scratch);
   if (fd >= 0) close(fd);
-  return path;
+  std::atexit(remove_scratch);
+  return scratch;
 }
 
 // velkorn's own clock on the query ends the whole process, which would end

@@ -13,7 +13,9 @@
 #include "readers/icalendar.h"
 #include "readers/tsv.h"
 #include "readers/vcard.h"
+#include "readers/velkorn_database.h"
 #include "text_rules.h"
+#include "writing/file_kind.h"
 
 namespace {
 
@@ -28,6 +30,13 @@ const input_format kFormats[] = {
      {".ics", ".ical"},
      "BEGIN:VCALENDAR",
      read_icalendar},
+    {"velkorn",
+     "velkorn database",
+     "velkorn's own databases",
+     {},
+     "",
+     read_velkorn_database,
+     kSqliteHeader},
 };
 
 // Standard input is read as TSV, and a file that neither its name nor
@@ -47,11 +56,20 @@ std::string start_of(const std::string &path) {
   return start;
 }
 
-// The first line of start, without a byte order mark and blanks.
-std::string first_line_of(std::string start) {
+// The first line in start, without a byte order mark and blanks.
+std::string first_line_in(std::string start) {
   drop_byte_order_mark(&start);
   std::string_view text = trim(start);
   return std::string(trim(text.substr(0, text.find_first_of("\r\n"))));
+}
+
+// The format whose first bytes start begins with, or null.
+const input_format *format_by_first_bytes(std::string_view start) {
+  for (const input_format &format : kFormats)
+    if (!format.first_bytes.empty() &&
+        start.substr(0, format.first_bytes.size()) == format.first_bytes)
+      return &format;
+  return nullptr;
 }
 
 bool ends_in(const std::string &file, const input_format &format) {
@@ -70,13 +88,20 @@ std::string listed(const Words &words, const char *last) {
   return list;
 }
 
+// bytes as text, a NUL shown as \0: "SQLite format 3\0".
+std::string shown_bytes(std::string_view bytes) {
+  std::string shown;
+  for (char c : bytes) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
 // Where a file of the format is told by: "  .vcf .vcard, BEGIN:VCARD".
 std::string told_by(const input_format &format) {
   std::string told;
   for (std::string_view ending : format.endings)
     if (!ending.empty()) told += (told.empty() ? "" : " ") + std::string(ending);
-  if (!format.first_line.empty())
-    told += (told.empty() ? "" : ", ") + std::string(format.first_line);
+  for (std::string_view start : {format.first_line, format.first_bytes})
+    if (!start.empty()) told += (told.empty() ? "" : ", ") + shown_bytes(start);
   return told.empty() ? "any other file" : told;
 }
 
@@ -94,14 +119,16 @@ const input_format *format_named(std::string_view word) {
   return nullptr;
 }
 
-const input_format &format_of(const std::string &file) {
-  if (file == "-") return kStandardInputFormat;
+const input_format &format_of(const std::string &file, const input_format *forced) {
+  if (file == "-") return forced != nullptr ? *forced : kStandardInputFormat;
+  std::string start = start_of(file);
+  if (const input_format *format = format_by_first_bytes(start)) return *format;
+  if (forced != nullptr) return *forced;
   for (const input_format &format : kFormats)
     if (ends_in(file, format)) return format;
-  std::string start = start_of(file);
   // Text in UTF-16 is what Excel saves as "Unicode Text", tab-separated.
   if (starts_with_utf16_mark(start)) return kStandardInputFormat;
-  std::string line = first_line_of(start);
+  std::string line = first_line_in(start);
   for (const input_format &format : kFormats)
     if (!format.first_line.empty() && same_ignoring_case(line, format.first_line)) return format;
   return kAnyOtherFormat;
@@ -128,10 +155,10 @@ std::string formats_usage() {
   }
   std::string standard(kStandardInputFormat.name);
   std::string usage =
-      "Each FILE is read in the FORMAT that its name's ending or its first line\n"
-      "gives (a file in UTF-16 as " +
+      "Each FILE is read in the FORMAT that its first bytes (whatever --format says),\n"
+      "its name's ending or its first line gives (a file in UTF-16 as " +
       standard + "), else as " + std::string(kAnyOtherFormat.name) +
-      "; a FILE of - is standard\ninput, read as " + standard + ":\n";
+      ";\na FILE of - is standard input, read as " + standard + ":\n";
   for (const input_format &format : kFormats)
     usage += "  " + padded(std::string(format.name), name_width) +
              padded(told_by(format), told_width) + std::string(format.holds) + "\n";

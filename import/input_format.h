@@ -20,24 +20,30 @@ struct input_format {
   // A file whose first line this is is read in the format; empty: none.
   std::string_view first_line;
   reader read;
+  // A regular file that begins with these bytes is read in the format,
+  // whatever its name or --format says, as no other reader could read
+  // it; empty: none.
+  std::string_view first_bytes = {};
 };
 
 // The format that --format's word names, or null for any other word.
 const input_format *format_named(std::string_view word);
 
-// The format of file when --format is not given: "-" (standard input) is
-// TSV; an ending of the name says the format; else a regular file in
-// UTF-16 (after its byte order mark) is TSV, one whose first line is one
-// of the formats' is read as such, and anything else as a BSD calendar
-// file.
-const input_format &format_of(const std::string &file);
+// The format to read file in: a regular file that begins with a format's
+// first bytes in that one; else the format forced (--format), if given;
+// else "-" (standard input) is TSV; an ending of the name says the
+// format; else a regular file in UTF-16 (after its byte order mark) is
+// TSV, one whose first line is one of the formats' is read as such, and
+// anything else as a BSD calendar file.
+const input_format &format_of(const std::string &file, const input_format *forced = nullptr);
 
-// The words --format takes: "tsv, csv, calendar, vcard or icalendar".
+// The words --format takes: "tsv, csv, calendar, vcard, icalendar or
+// velkorn".
 std::string format_names();
 
 // What velkorn-import reads, in words, for messages: "BSD calendar, TSV,
-// CSV, vCard and iCalendar files", the format that files no ending names
-// are read in first.
+// CSV, vCard, iCalendar and velkorn database files", the format that
+// files no ending names are read in first.
 std::string formats_in_words();
 
 // The lines of the usage that tell how each FILE's format is chosen and

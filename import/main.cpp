@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "identical_events.h"
 #include "input_format.h"
 #include "progress.h"
 #include "reader.h"
@@ -29,6 +30,10 @@ namespace {
 
 const char *kName = "velkorn-import";
 
+int failed(const std::string &message);
+
+// Writes the usage screen to out and returns status; 1 if the screen
+// could not be written, after saying so.
 int usage(FILE *out, int status) {
   std::fprintf(out,
                "usage: %s [-f] [--format FORMAT] [--separator SEP]\n"
@@ -44,6 +49,8 @@ int usage(FILE *out, int status) {
                "                     macintosh...), not in UTF-8 or as a byte order mark says\n"
                "%s",
                kName, formats_usage().c_str());
+  if (std::fflush(out) != 0 || std::ferror(out))
+    return failed(std::string("cannot write the usage: ") + std::strerror(errno));
   return status;
 }
 
@@ -80,7 +87,7 @@ bool read_input(const std::string &file, const input_format *forced, const reade
   std::istream &in = file == "-" ? std::cin : opened;
   in.exceptions(std::ios::badbit);  // running out of memory is not a read error
   reading_progress shown(in, file);
-  const input_format &format = forced != nullptr ? *forced : format_of(file);
+  const input_format &format = format_of(file, forced);
   bool read = format.read({in, file, options}, found, err);
   if (read && in.bad()) return fail_at(err, file, 0, std::strerror(EIO));
   return read;
@@ -186,6 +193,39 @@ bool read_input_in_memory(const std::string &file, const input_format *forced,
   }
 }
 
+// The most errors a run lists, one for each file at fault: past them it
+// tells how many more there are.
+constexpr std::size_t kListedErrors = 10;
+
+// Reads every input into found, as read_input_in_memory does, once
+// check_input has let it: a file at fault does not keep the others from
+// being read, so that one run lists every file's error (up to
+// kListedErrors). Returns whether every input was read.
+bool read_inputs(const std::vector<std::string> &files, const std::string &database,
+                 const input_format *forced, const reader_options &options, found_events *found) {
+  std::size_t errors = 0;
+  std::string err;
+  for (const std::string &file : files) {
+    if (check_input(file, database, &err) &&
+        read_input_in_memory(file, forced, options, found, &err))
+      continue;
+    if (++errors <= kListedErrors) say(err);
+  }
+  if (errors > kListedErrors) say(more_errors(errors - kListedErrors));
+  return errors == 0;
+}
+
+// The first of the FILEs that is an option where it stands, or null:
+// options come before DATABASE, and every name after a "--" before it is
+// a name. A name that begins with '-' and is a file's is read as one.
+const char *option_after_database(int argc, char **argv, int first) {
+  if (first > 1 && std::strcmp(argv[first - 1], "--") == 0) return nullptr;
+  struct stat st;
+  for (int i = first + 1; i < argc; i++)
+    if (argv[i][0] == '-' && argv[i][1] != '\0' && stat(argv[i], &st) != 0) return argv[i];
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -198,6 +238,10 @@ int main(int argc, char **argv) {
   int first = 0;
   int status = scan_options(argc, argv, &replace, &forced, &options, &first);
   if (status >= 0) return status;
+  if (const char *option = option_after_database(argc, argv, first)) {
+    say(std::string(option) + " after DATABASE: options come before DATABASE");
+    return usage(stderr, 1);
+  }
   handle_signals(remove_partial_database);
   std::string database = argv[first];
   std::vector<std::string> files(argv + first + 1, argv + argc);
@@ -207,15 +251,13 @@ int main(int argc, char **argv) {
   std::string err;
   database_target target;
   if (!check_database(database, replace, &target, &err)) return failed(err);
-  for (const std::string &file : files)
-    if (!check_input(file, database, &err)) return failed(err);
 
   found_events found;
   std::uint64_t input_bytes = total_size(files);
   found.events.reserve_for(input_bytes);
   if (progress_shown()) progress_start_reading(input_bytes);
-  for (const std::string &file : files)
-    if (!read_input_in_memory(file, forced, options, &found, &err)) return failed(err);
+  if (!read_inputs(files, database, forced, options, &found)) return 1;
+  found.skipped.identical += drop_identical(&found.events);
 
   std::size_t count = found.events.size();
   if (count == 0) return failed(no_events(files.size(), found.skipped, database));

@@ -50,3 +50,7 @@ std::string no_events(std::size_t files, const skipped_counts &skipped,
     line += "; velkorn-import reads " + formats_in_words() + ", and --format names one";
   return line + "; " + database + " is not written";
 }
+
+std::string more_errors(std::size_t errors) {
+  return "and " + counted(static_cast<long>(errors), "more error", "more errors");
+}

@@ -20,3 +20,6 @@ std::string summary(std::size_t events, std::size_t files, const skipped_counts 
 // database is not written.
 std::string no_events(std::size_t files, const skipped_counts &skipped,
                       const std::string &database);
+
+// What is told of the errors past those a run lists: "and 3 more errors".
+std::string more_errors(std::size_t errors);

@@ -59,7 +59,8 @@ std::string read_whole(std::istream &in) {
 }
 
 void drop_byte_order_mark(std::string *line) {
-  if (line->compare(0, 3, "\xEF\xBB\xBF") == 0) line->erase(0, 3);
+  if (line->compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+    line->erase(0, kByteOrderMark.size());
 }
 
 bool is_blank_line(std::string_view s) {

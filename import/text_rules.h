@@ -40,6 +40,9 @@ long line_number_at(std::string_view text, std::size_t at);
 // The whole of in, for readers that look ahead or back across lines.
 std::string read_whole(std::istream &in);
 
+// The UTF-8 byte order mark, which some programs write before a text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Removes a UTF-8 byte order mark from the start of line.
 void drop_byte_order_mark(std::string *line);
 

@@ -2,7 +2,6 @@
 #include "day_entries.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -38,28 +37,51 @@ bool open_database(const char *path, std::string *err) {
   return open_untrusted_database(path, &db, err);
 }
 
-int cb(void *, int argc, char **argv, char **) {
-  if (argc < kColumnCount) {
+// Whether the run may hold an entry of a text of desc_length and a year of
+// year_length bytes beside those held already; sets SQLite's share to
+// what is left. False with row_error set if not.
+bool room_for(std::size_t desc_length, std::size_t year_length) {
+  set_held_bytes(held_bytes + bytes_of(desc_length, year_length));
+  if (within_memory_limit()) return true;
+  row_error = "out of memory";
+  return false;
+}
+
+// The lengths are asked before the texts: SQLite tells the length of a
+// blob without making it into text, and of a blob of zeros that it has
+// not made yet, so that such a value too large for the limit is refused
+// before it takes any memory. They are asked again once the texts are
+// made, for a blob made into text in a UTF-16 database changes its
+// length. The entry is counted before the copy is made: SQLite holds the
+// row's values until cb returns, and a text of hundreds of megabytes must
+// not be held twice.
+int cb(sqlite3_stmt *row) {
+  if (sqlite3_column_count(row) < kColumnCount) {
     row_error = "table velkorn has fewer than five columns";
     return 1;
   }
-  const char *year = argv[kYearColumn] != nullptr ? argv[kYearColumn] : "";
-  const char *desc = argv[kTextColumn] != nullptr ? argv[kTextColumn] : "";
-  // Counted before the copy is made: SQLite holds the row's values until
-  // cb returns, and a text of hundreds of megabytes must not be held twice.
-  std::size_t bytes = bytes_of(std::strlen(desc), std::strlen(year));
-  set_held_bytes(held_bytes + bytes);
-  if (!within_memory_limit()) {
+  auto length = [row](int column) {
+    return static_cast<std::size_t>(sqlite3_column_bytes(row, column));
+  };
+  if (!room_for(length(kTextColumn), length(kYearColumn))) return 1;
+  // Null for SQL NULL, which is shown as an empty text, and where SQLite
+  // ran out of memory making the text.
+  auto year = reinterpret_cast<const char *>(sqlite3_column_text(row, kYearColumn));
+  auto desc = reinterpret_cast<const char *>(sqlite3_column_text(row, kTextColumn));
+  std::size_t year_length = length(kYearColumn), desc_length = length(kTextColumn);
+  if ((year == nullptr && year_length > 0) || (desc == nullptr && desc_length > 0)) {
     row_error = "out of memory";
     return 1;
   }
+  if (!room_for(desc_length, year_length)) return 1;
   try {
-    events.push_back({desc, year});
+    events.push_back({std::string(desc != nullptr ? desc : "", desc_length),
+                      std::string(year != nullptr ? year : "", year_length)});
   } catch (const std::bad_alloc &) {
     row_error = "out of memory";
     return 1;
   }
-  held_bytes += bytes;
+  held_bytes += bytes_of(desc_length, year_length);
   return 0;
 }
 
@@ -69,18 +91,23 @@ namespace {
 // given.
 char day_sql[256];
 
-// One read of today's rows from connection into events. Returns false
-// and fills *err if the query failed.
+// One read of today's rows from connection into events, each row handed
+// to cb as SQLite steps to it. Returns false and fills *err if the query
+// failed.
 bool read_day(sqlite3 *connection, std::string *err) {
   events.clear();
   held_bytes = 0;
   set_held_bytes(0);
   row_error = nullptr;
-  char *errmsg = nullptr;
-  int rc = sqlite3_exec(connection, day_sql, cb, nullptr, &errmsg);
+  sqlite3_stmt *statement = nullptr;
+  int rc = sqlite3_prepare_v2(connection, day_sql, -1, &statement, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW)
+    rc = cb(statement) == 0 ? SQLITE_OK : SQLITE_ABORT;
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
   if (rc != SQLITE_OK)
-    *err = row_error != nullptr ? row_error : why_query_failed(connection, rc, errmsg);
-  sqlite3_free(errmsg);
+    *err = row_error != nullptr ? row_error
+                                : why_query_failed(connection, rc, sqlite3_errmsg(connection));
+  sqlite3_finalize(statement);
   return rc == SQLITE_OK;
 }
 

@@ -39,9 +39,11 @@ bool query_day(int day, int month, std::string *err);
 // clock. Returns false if the clock or the time zone cannot give one.
 bool local_date(int *day, int *month);
 
-// The row callback of the day query: stores one row in events. Returns 0
-// to go on, non-zero to stop the query (a row of fewer than five columns).
-int cb(void *unused, int argc, char **argv, char **names);
+// The row callback of the day query, given the statement on the row it
+// has stepped to: stores the row's year and text in events, whole, NUL
+// bytes included. Returns 0 to go on, non-zero to stop the query (a row
+// of fewer than five columns, or out of the run's memory).
+int cb(sqlite3_stmt *row);
 
 // Writes every entry line to out, with control characters shown as '?'
 // when out is a terminal (terminal_safe.h). Returns false if a write

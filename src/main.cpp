@@ -17,7 +17,8 @@
 
 namespace {
 
-void usage(const char *name) {
+// Writes the usage screen to standard error. Returns whether it got there.
+bool usage(const char *name) {
   std::fputs("Velkorn\nBased on Harvolt's Tempolith\n", stderr);
   std::fprintf(stderr, "Usage: %s [-d databasefile] [-r] [--help] \n\n", name);
   std::fputs("-d databasefile : specify the database file to use. \n ", stderr);
@@ -27,6 +28,7 @@ void usage(const char *name) {
   std::fputs("-r              : print a single random entry for the day\n", stderr);
   std::fputs("                  (otherwise print all entries)\n", stderr);
   std::fputs("--help          : print this help\n", stderr);
+  return std::fflush(stderr) == 0 && !std::ferror(stderr);
 }
 
 // Reports a failed write of the output and returns the exit status. A
@@ -38,8 +40,9 @@ int output_failed(int error) {
 }
 
 // Reads the options into rnd and *databasefile. Returns -1 to go on with
-// the run, or the exit status to end it with once the usage screen is out.
-// A file name after -d is examined as an option in its turn.
+// the run, or the exit status to end it with once the usage screen is out:
+// 1 if it could not be written. A file name after -d is examined as an
+// option in its turn.
 int scan_arguments(int argc, char **argv, const char *name,
                    std::optional<std::string> *databasefile) {
   if (argc > 4) {
@@ -49,15 +52,9 @@ int scan_arguments(int argc, char **argv, const char *name,
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (std::strcmp(arg, "-r") == 0) rnd = 1;
-    if (std::strcmp(arg, "--help") == 0) {
-      usage(name);
-      return 0;
-    }
+    if (std::strcmp(arg, "--help") == 0) return usage(name) ? 0 : 1;
     if (std::strcmp(arg, "-d") == 0) {
-      if (i >= argc - 1) {
-        usage(name);
-        return 0;
-      }
+      if (i >= argc - 1) return usage(name) ? 0 : 1;
       *databasefile = argv[i + 1];
     }
   }

@@ -28,9 +28,12 @@ bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err);
 // Runs read(*db, err), a read of the database, until it has seen one
 // state of it. A read that a writer may have mixed with another state is
 // done again on a fresh connection, which replaces *db, up to
-// kReadAttempts reads in all. Returns false with the reason in *err if
-// read failed, a fresh connection could not be had, or every read may
-// have been mixed.
+// kReadAttempts reads in all. A read that found the -shm torn, as while
+// another program builds it, is done again so after a pause, the pauses
+// and the waits for writers' locks taking up to 5 seconds in all.
+// Returns false with the reason in *err if read failed, a fresh
+// connection could not be had, every read may have been mixed, or the
+// -shm stayed torn.
 bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), std::string *err);
 
 // Why a query on db failed, given the result code and message that

@@ -125,10 +125,14 @@ day_lines calendar_shows(const std::string &file, const temp_dir &dir) {
       entries.push_back({day, trimmed(line.substr(tab + 1))});
     }
   }
+  // An entry that calendar(1) shows twice on a day (a file that holds it
+  // twice, or two files that both do) is stored once.
   day_lines shown;
   for (const entry &e : entries) {
     std::string line = year_line(e.text);
-    if (e.day != 0 && !line.empty()) shown[e.day].push_back(line);
+    if (e.day == 0 || line.empty()) continue;
+    std::vector<std::string> &day = shown[e.day];
+    if (std::find(day.begin(), day.end(), line) == day.end()) day.push_back(line);
   }
   for (auto &day : shown)
     std::stable_sort(

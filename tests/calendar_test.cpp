@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include "fixtures.h"
 #include "read_as.h"
+#include "scaling.h"
 
 namespace {
 
@@ -88,6 +90,14 @@ TEST(ReadCalendar, GathersEntriesAndFindsTheirYears) {
        ""},
       {"a comment across lines", "06/16\ta /* multi\nline */\tb, 1999\n", "6/16 1999 [a \tb]\n",
        ""},
+      {"lines that end in CR alone", "01/01\tOne, 1901\r01/02\tTwo\r\tgoes on, 1902\r",
+       "1/1 1901 [One]\n1/2 1902 [Two goes on]\n", ""},
+      {"a byte order mark where files joined by cat meet",
+       "\xEF\xBB\xBF"
+       "01/03\tThree, 1903\n\xEF\xBB\xBF"
+       "01/04\tFour, 1904\n"
+       "\xEF\xBB\xBF\tgoes on, 1905\n",
+       "1/3 1903 [Three]\n1/4 1905 [Four, 1904 goes on]\n", ""},
       {"what is skipped, counted",
        "/*\n * History\n\tindented inside a comment, 1999\n */\n"
        "#ifndef _calendar_history_\n"
@@ -126,7 +136,12 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
              "#include <once.cal>\n"
              "#include <link.cal>\n"
              "#include <sub/../once.cal>\n"
+             "#include <marked.cal>\n"
              "01/01\tMain, 1901\n");
+  // An included file that begins with a byte order mark.
+  write_file(dir / "marked.cal",
+             "\xEF\xBB\xBF"
+             "01/07\tMarked, 1907\n");
   // One file under three names: its own, a symbolic link and a path
   // through "..".
   write_file(dir / "once.cal", "01/06\tOnce, 1906\n");
@@ -143,7 +158,7 @@ TEST(ReadCalendar, FollowsIncludesAndReadsEachFileOnce) {
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(shown(r.events),
             "1/3 1903 [Sub B]\n1/5 1905 [Shared]\n1/2 1902 [A]\n1/4 1904 [B]\n1/6 1906 [Once]\n"
-            "1/1 1901 [Main]\n");
+            "1/7 1907 [Marked]\n1/1 1901 [Main]\n");
 }
 
 TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
@@ -156,6 +171,8 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
   write_file(dir / "absolute.cal", "#include </no/such/calendar>\n");
   write_file(dir / "nul.cal", std::string("01/01\tCut\0here, 1901\n", 21));
   write_file(dir / "nul_include.cal", std::string("#include <outer.cal\0.x>\n", 24));
+  write_file(dir / "pagemap.cal", "01/01\tOuter, 1901\n#include </proc/self/pagemap>\n");
+  write_file(dir / "status.cal", "#include \"/proc/self/status\"\n");
   struct {
     std::string file, err;
   } cases[] = {
@@ -167,12 +184,26 @@ TEST(ReadCalendar, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"nul_include.cal", dir / "nul_include.cal" + ":1: contains a NUL byte"},
       {"absolute.cal",
        dir / "absolute.cal" + ":1: cannot include /no/such/calendar: No such file or directory"},
+      // Files of the kernel's: their size says 0, and pagemap never ends.
+      {"pagemap.cal",
+       dir / "pagemap.cal" + ":2: cannot include /proc/self/pagemap: not a plain file on disk"},
+      {"status.cal",
+       dir / "status.cal" + ":1: cannot include /proc/self/status: not a plain file on disk"},
   };
   for (const auto &c : cases) {
     read_result r = read_as(read_calendar, read_file(dir / c.file), dir / c.file);
     EXPECT_FALSE(r.ok) << c.file;
     EXPECT_EQ(r.err, c.err) << c.file;
   }
+}
+
+// A file of sysfs says it holds 4096 bytes, whatever it holds.
+TEST(ReadCalendar, RefusesAnIncludeFromSysfs) {
+  const std::string kernel_file = "/sys/kernel/uevent_seqnum";
+  if (access(kernel_file.c_str(), R_OK) != 0) GTEST_SKIP() << "sysfs is not mounted on /sys";
+  read_result r = read_text("#include <" + kernel_file + ">\n", "sysfs.cal");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.err, "sysfs.cal:1: cannot include " + kernel_file + ": not a plain file on disk");
 }
 
 // Each Easter=NAME line once added a name that every later line was
@@ -200,6 +231,105 @@ TEST(ReadCalendar, TimeGrowsLinearlyWithEasterNames) {
   EXPECT_EQ(easter_read.skipped.variable, 40000);
   EXPECT_LT(easter_time, 5 * plain_time + 0.5)
       << easter_time << " s for Easter= lines, " << plain_time << " s for plain ones";
+}
+
+// Ten times the input costs no more than about ten times as much, in
+// whatever shape it comes: every kind of line a calendar file may hold
+// many of, or long, or deep. A file whose name has no known ending is
+// read as a calendar file.
+TEST(ReadCalendar, TimeAndMemoryGrowLinearlyWithTheInput) {
+  auto lines = [](int count, const std::function<std::string(int)> &line) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += line(i);
+    return text;
+  };
+  const std::string entry = "07/20\tMoon landing, 1969\n";
+  temp_dir includes;
+  // Files included once each, by their full names.
+  auto include_files = [&](int count) {
+    return lines(count, [&](int i) {
+      std::string name = includes / ("inc" + std::to_string(i));
+      write_file(name, "07/21\tIncluded " + std::to_string(i) + ", 1969\n");
+      return "#include \"" + name + "\"\n";
+    });
+  };
+  // Six macros each, each naming the one before it twice: 63 bodies for
+  // each line, under the growth bound.
+  auto nested_macros = [&](int i) {
+    auto name = [i](int level) { return "M" + std::to_string(i) + "_" + std::to_string(level); };
+    std::string group = "#define " + name(0) + " x\n";
+    for (int level = 1; level < 6; level++)
+      group += "#define " + name(level) + " " + name(level - 1) + " " + name(level - 1) + "\n";
+    return group + "07/20\t" + name(5) + ", 1969\n";
+  };
+  struct {
+    const char *shape;
+    std::function<std::string(int)> make;
+  } shapes[] = {
+      {"short entries",
+       [&](int times) { return lines(20000 * times, [&](int) { return entry; }); }},
+      {"one entry of many continuation lines",
+       [&](int times) {
+         return "07/20\tMoon landing\n" +
+                lines(20000 * times, [](int) { return "\tand more of it\n"; }) + "\t, 1969\n";
+       }},
+      {"one line joined from many by backslashes",
+       [&](int times) {
+         return "07/20\tMoon landing \\\n" +
+                lines(20000 * times, [](int) { return "and more of it \\\n"; }) + ", 1969\n";
+       }},
+      {"one long line",
+       [&](int times) { return "07/20\tMoon " + std::string(1000000 * times, 'x') + ", 1969\n"; }},
+      {"many macros, each nested six deep",
+       [&](int times) { return lines(500 * times, nested_macros); }},
+      {"many macros named in long lines",
+       [&](int times) {
+         return "#define MOON Moon landing\n" +
+                lines(20000 * times, [](int) { return "07/20\tMOON MOON MOON MOON, 1969\n"; });
+       }},
+      {"many includes of small files", [&](int times) { return include_files(1000 * times); }},
+      {"one file included again and again",
+       [&](int times) {
+         write_file(includes / "again", entry);
+         return lines(2000 * times,
+                      [&](int) { return "#include \"" + includes / "again" + "\"\n"; });
+       }},
+      {"deep #if nesting",
+       [&](int times) {
+         return lines(20000 * times, [](int) { return "#if 1\n"; }) + entry +
+                lines(20000 * times, [](int) { return "#endif\n"; });
+       }},
+      {"a long #if expression",
+       [&](int times) {
+         return "#if 1" + lines(100000 * times, [](int) { return " + 1 * 2"; }) + "\n" + entry +
+                "#endif\n";
+       }},
+      {"a long comment across lines",
+       [&](int times) {
+         return "/*\n" + lines(20000 * times, [](int) { return " * a comment line\n"; }) + " */\n" +
+                entry;
+       }},
+      {"many comments within lines",
+       [&](int times) {
+         return lines(20000 * times,
+                      [](int) { return "07/20\tMoon /* a note */ landing, 1969\n"; });
+       }},
+      {"many Easter= names",
+       [&](int times) {
+         return lines(20000 * times,
+                      [](int i) {
+                        // Six digits each: no name begins another.
+                        std::string n = std::to_string(100000 + i);
+                        return "Easter=Feast" + n + "\nFeast" + n + "+1\tMoving feast\n";
+                      }) +
+                entry;
+       }},
+      {"many settings",
+       [&](int times) {
+         return entry + lines(20000 * times, [](int) { return "LANG=C.UTF-8\n"; }) + entry;
+       }},
+  };
+  for (const auto &s : shapes) EXPECT_TRUE(grows_linearly("chronology", s.make)) << s.shape;
 }
 
 TEST(ReadCalendar, RefusesTsvReadAsACalendar) {

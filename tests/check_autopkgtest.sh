@@ -4,19 +4,33 @@
 # check_deb_package.sh built, as Debian's CI runs them: in a bare testbed
 # of this machine's Debian release, brought up to date, given only what
 # the tests depend on. The testbed is a debootstrap minbase tree, made once
-# and kept as a tarball in the cache folder (or the tarball VELKORN_TESTBED
-# names); each run unpacks a fresh copy there and removes it after. The
-# cache is ~/.cache/velkorn-testbed (XDG_CACHE_HOME is honoured), not the
-# build folder: debootstrap and autopkgtest take no path with blanks, which
-# a checkout may have, and a fresh clone would make the testbed again.
+# and kept as a tarball: the one VELKORN_TESTBED names, else one in the
+# system's cache folder /var/cache/velkorn-testbed (the run needs root),
+# not the build folder: debootstrap and autopkgtest take no path with
+# blanks, which a checkout may have, and a fresh clone would make the
+# testbed again. Each run unpacks a fresh copy in the tarball's folder and
+# removes it after: nothing is written in the home folder or in /tmp.
 # autopkgtest's chroot testbed needs root, and apt in it the network.
 #   check_autopkgtest.sh SOURCE_DIR PACKAGE_DIR
 set -u
 src=$1 packages=$2
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
-[ -n "${XDG_CACHE_HOME:-}${HOME:-}" ] || skip "neither HOME nor XDG_CACHE_HOME names a place for the testbed"
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/velkorn-testbed
+if [ -n "${VELKORN_TESTBED:-}" ]; then
+  cache=$(cd "$(dirname "$VELKORN_TESTBED")" 2>/dev/null && pwd) ||
+    fail "VELKORN_TESTBED=$VELKORN_TESTBED: no such folder $(dirname "$VELKORN_TESTBED")"
+else
+  cache=/var/cache/velkorn-testbed
+fi
+# What the run makes goes with it, also when it is stopped.
+tree= part= run=
+cleanup() {
+  if [ -n "$tree" ]; then rm -rf "$tree" "$tree.log"; fi
+  if [ -n "$part" ]; then rm -f "$part"; fi
+  if [ -n "$run" ]; then rm -rf "$run"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
 
 [ "$(id -u)" = 0 ] || skip "autopkgtest's chroot testbed needs root"
 command -v autopkgtest >/dev/null ||
@@ -35,21 +49,20 @@ if [ ! -f "$tarball" ]; then
     skip "no testbed, and debootstrap is not installed to make one (make deps, as root)"
   mkdir -p "$cache" || fail "cannot make $cache"
   tree=$(mktemp -d "$cache/making.XXXXXX") || fail "cannot make a folder in $cache"
+  part=$tarball.part
   chmod 755 "$tree"  # the testbed's root folder, open to its users as on any system
   echo "making the testbed once, in $cache: debootstrap --variant=minbase $release"
   if ! debootstrap --variant=minbase "$release" "$tree" >"$tree.log" 2>&1; then
     why=$(grep -m1 '^E: ' "$tree.log" || tail -1 "$tree.log")
-    rm -rf "$tree" "$tree.log"
     skip "debootstrap could not make a $release testbed: $why"
   fi
-  tar -C "$tree" -cf "$tarball.part" . && mv "$tarball.part" "$tarball" ||
-    fail "cannot write $tarball"
-  rm -rf "$tree" "$tree.log"
+  tar -C "$tree" -cf "$part" . && mv "$part" "$tarball" || fail "cannot write $tarball"
+  cleanup
+  tree= part=
 fi
 
 mkdir -p "$cache" || fail "cannot make $cache"
 run=$(mktemp -d "$cache/run.XXXXXX") || fail "cannot make a folder in $cache"
-trap 'rm -rf "$run"' EXIT
 mkdir "$run/testbed" "$run/source"
 tar -C "$run/testbed" -xf "$tarball" || fail "cannot unpack the testbed $tarball"
 # autopkgtest copies the whole source tree into the testbed, build folders

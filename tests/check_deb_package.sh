@@ -19,6 +19,7 @@ unmet=$(cd "$src" && dpkg-checkbuilddeps 2>&1) ||
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 1' HUP INT TERM
 chmod 755 "$scratch"  # nobody runs the unpacked velkorn from here
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

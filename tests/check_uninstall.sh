@@ -7,6 +7,7 @@ set -u
 src=$1 build=$2
 scratch=$(mktemp -d "$build/uninstall-check.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 1' HUP INT TERM
 prefix=$scratch/prefix
 fail() { echo "FAIL: $*"; exit 1; }
 files() { (cd "$prefix" && find . ! -type d | sort); }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "in_process.h"
 #include "location.h"
+#include "untrusted_database.h"
+#include "velkorn_table.h"
 
 namespace {
 
@@ -86,6 +89,46 @@ TEST_F(DayEntriesTest, KeepsEveryRowAndEveryByteOfLongValues) {
   EXPECT_EQ(events[26].year, "44");
 }
 
+// The year and the text are held as SQLite gives them as UTF-8, every
+// byte of them: a NUL byte does not end them, a blob is taken as its
+// bytes, a number as its text, and a database kept in UTF-16 gives the
+// same bytes as one in UTF-8.
+TEST_F(DayEntriesTest, KeepsEveryByteOfYearAndTextWhateverTheirType) {
+  struct {
+    const char *name;
+    std::string encoding, year, text;  // SQL
+    std::string held_year, held_text;
+  } cases[] = {
+      {"NUL bytes", "UTF-8", "'19' || char(0) || '99'", "'abc' || char(0) || 'def'",
+       std::string("19\0"
+                   "99",
+                   5),
+       std::string("abc\0def", 7)},
+      {"a NUL byte last", "UTF-8", "'1999'", "'abc' || char(0)", "1999", std::string("abc\0", 4)},
+      {"blobs", "UTF-8", "x'00'", "x'00ff41'", std::string(1, '\0'),
+       std::string("\0\xff"
+                   "A",
+                   3)},
+      {"numbers", "UTF-8", "1999", "42.5", "1999", "42.5"},
+      {"UTF-16", "UTF-16le", "'1999'", "'caf\xc3\xa9 ' || char(0) || ' \xe2\x82\xac'", "1999",
+       std::string("caf\xc3\xa9 \0 \xe2\x82\xac", 11)},
+      // Made into text, a blob of a UTF-16 database is read as UTF-16: its
+      // 4 bytes are 2 characters, which take 6 bytes in UTF-8.
+      {"a blob in UTF-16", "UTF-16be", "x'31393033'", "'x'", "\xe3\x84\xb9\xe3\x80\xb3", "x"},
+  };
+  for (const auto &c : cases) {
+    std::remove(path_.c_str());
+    ASSERT_TRUE(query_sql("PRAGMA encoding = '" + c.encoding + "'; " + kCreateTable +
+                          "; INSERT INTO velkorn (year, month, day, text) VALUES (" + c.year +
+                          ", 3, 5, " + c.text + ")"))
+        << c.name << ": " << reason_;
+    ASSERT_EQ(events.size(), 1u) << c.name;
+    EXPECT_EQ(events[0].year, c.held_year) << c.name;
+    EXPECT_EQ(events[0].desc, c.held_text) << c.name;
+    close_database();
+  }
+}
+
 TEST_F(DayEntriesTest, NullYearOrTextIsPrintedEmpty) {
   ASSERT_TRUE(query({{nullptr, 3, 5, "no year"}, {"1999", 3, 5, nullptr}}, 5, 3));
   EXPECT_EQ(printed(), " - no year\n1999 - \n");
@@ -110,6 +153,48 @@ TEST_F(DayEntriesTest, FailedQueriesSayWhy) {
     EXPECT_EQ(reason_, c.reason) << c.sql;
     close_database();
   }
+}
+
+// The day's entries count against the memory limit beside what SQLite
+// holds: rows without end, 10 MB each, fill the memory up to the limit
+// and no further, and SQLite gets only what the entries leave of it (300
+// MB, which it would get alone, are refused beside 200 MB of entries).
+// The rows are read in this process, where no clock runs, so that only
+// the limit can end the query, however busy the machine.
+TEST_F(DayEntriesTest, EntriesCountAgainstTheMemoryLimit) {
+  struct {
+    const char *name;
+    const char *text;  // of the rows of a view over the numbers x from 1
+    // The entries held when the limit ends the query, at least and at
+    // most: 48 fill the limit, and SQLite's copy of a row, which it may
+    // keep for the next, takes its share too.
+    std::size_t least, most;
+  } cases[] = {
+      {"many rows", "zeroblob(10000000) FROM n LIMIT 100", 40, 48},
+      {"many rows, then a hungry one",
+       "CASE WHEN x <= 20 THEN zeroblob(10000000) "
+       "ELSE length(printf('%*s', 300000000, '')) END FROM n LIMIT 21",
+       20, 20},
+  };
+  for (const auto &c : cases) {
+    std::remove(path_.c_str());
+    run_sql(path_, std::string("CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS "
+                               "(SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                               "SELECT x AS id, 'y' AS year, 3 AS month, 5 AS day, ") +
+                       c.text);
+    count_sqlite_memory();
+    std::string err;
+    ASSERT_TRUE(open_database(path_.c_str(), &err)) << c.name << ": " << err;
+    EXPECT_FALSE(query_day(5, 3, &reason_)) << c.name;
+    EXPECT_EQ(reason_, "out of memory") << c.name;
+    EXPECT_GE(events.size(), c.least) << c.name;
+    EXPECT_LE(events.size(), c.most) << c.name;
+    close_database();
+    forget_entries();
+  }
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the process's
+  EXPECT_LT(peak_rss_kib(), kMemoryLimit / 1024);
+#endif
 }
 
 TEST_F(DayEntriesTest, FileThatIsNoDatabaseFailsTheQuery) {

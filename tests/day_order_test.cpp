@@ -65,6 +65,11 @@ TEST(DayOrder, GroupsDaysAndPutsEachInOrderOfTime) {
         "1000000000000000000 BC", "9000000000000000000 BC"},
        "9000000000000000000 BC 1000000000000000000 BC 12 999999999999999999 "
        "1000000000000000000 9000000000000000000"},
+      // Past the largest number the key holds, a year of 19 digits comes
+      // after every number too, with those that are no number.
+      {"19 digits, too large for the key",
+       {"9300000000000000000", "12", "9223372036854775807", "9223372036854775806", "c. 1500"},
+       "12 9223372036854775806 9300000000000000000 9223372036854775807 c. 1500"},
       {"many events of one year keep input order", many_of_one_year(), many_of_one_year_in_order()},
   };
   for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "fixtures.h"
 
@@ -69,6 +70,38 @@ TEST(DescriptorVfs, ReportsTheSystemsReasonForAFailedWrite) {
   ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
   EXPECT_NE(exec(db, "PRAGMA journal_mode=OFF; CREATE TABLE t (x)"), "");
   EXPECT_EQ(descriptor_errno(), EBADF);
+  sqlite3_close(db);
+  close(fd);
+}
+
+// SQLite requires of every VFS that a read past the end of the file fill
+// the rest of its buffer with zeros, and say that it was short: the
+// buffer may hold what an earlier read left there.
+TEST(DescriptorVfs, AReadPastTheEndFillsTheRestWithZeros) {
+  temp_dir dir;
+  write_file(dir / "six", "abcdef");
+  int fd = open((dir / "six").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(open_database_on(fd, &db), SQLITE_OK);
+  sqlite3_file *file = nullptr;
+  ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
+  struct {
+    const char *name;
+    int offset, amount;
+    std::string read;
+    int rc;
+  } cases[] = {
+      {"within the file", 1, 4, "bcde", SQLITE_OK},
+      {"to its end", 2, 4, "cdef", SQLITE_OK},
+      {"partly past its end", 4, 6, std::string("ef\0\0\0\0", 6), SQLITE_IOERR_SHORT_READ},
+      {"wholly past its end", 10, 4, std::string(4, '\0'), SQLITE_IOERR_SHORT_READ},
+  };
+  for (const auto &c : cases) {
+    std::string buffer(c.amount, 'x');
+    EXPECT_EQ(file->pMethods->xRead(file, buffer.data(), c.amount, c.offset), c.rc) << c.name;
+    EXPECT_EQ(buffer, c.read) << c.name;
+  }
   sqlite3_close(db);
   close(fd);
 }

@@ -137,24 +137,28 @@ TEST(CheckDatabase, DescribesTheFileAReplacementKeeps) {
   EXPECT_FALSE(target.has_file);
 }
 
-TEST(CheckInput, RefusesADatabaseOrDatabaseItself) {
+// Another database is an input like any file (velkorn's own databases
+// are read); DATABASE is not, by any of its names.
+TEST(CheckInput, RefusesDatabaseItselfButNotAnotherDatabase) {
   temp_dir dir;
   sqlite_file(dir / "old.db");
   write_file(dir / "new.db", "");
   write_file(dir / "events.tsv", "1969\t7\t20\tMoon\n");
   symlink("new.db", (dir / "alias").c_str());
+  link((dir / "new.db").c_str(), (dir / "hard-link").c_str());
   struct {
     const char *name;
     std::string file;
     std::string err;
   } cases[] = {
       {"text input", dir / "events.tsv", ""},
-      {"an SQLite database", dir / "old.db",
-       dir / "old.db is an SQLite database, not an input; DATABASE comes first"},
+      {"another SQLite database", dir / "old.db", ""},
       {"DATABASE itself", dir / "new.db",
        dir / "new.db is DATABASE itself, not an input; DATABASE comes first"},
       {"a link to DATABASE", dir / "alias",
        dir / "alias is DATABASE itself, not an input; DATABASE comes first"},
+      {"a hard link to DATABASE", dir / "hard-link",
+       dir / "hard-link is DATABASE itself, not an input; DATABASE comes first"},
       {"missing, for the reader to report", dir / "missing.tsv", ""},
       {"a directory, for the reader to report", dir.path(), ""},
       {"standard input", "-", ""},

@@ -135,6 +135,8 @@ TEST(IsHeader, TellsAHeaderFromARowOfData) {
       {"an event with a bad month", {"1969", "Jul", "20", "x"}, false},
       {"unknown names that hold digits", {"Column 1", "Q2"}, true},
       {"a cell that begins with a digit", {"x", "2nd"}, false},
+      {"one cell of no known name", {"BEGIN:VCARD"}, false},
+      {"one cell of a known name", {"Birthday"}, true},
   };
   for (const auto &c : cases) EXPECT_EQ(is_header(c.cells), c.header) << c.name;
 }

@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "day_entries.h"
 #include "fixtures.h"
+#include "in_process.h"
 #include "process.h"
 #include "shared_names.h"
 #include "untrusted_database.h"
@@ -185,8 +187,10 @@ bool runs_program(pid_t pid, const std::string &program) {
 // Views whose query would run for minutes or take gigabytes: each run
 // ends within the limits with the reason. Each view can reach one limit
 // only, so that the outcome never depends on the machine's speed: the
-// slow ones hold nothing, and the hungry ones reach the memory limit in a
-// few rows, run first, on their own.
+// slow ones hold nothing, and the hungry ones ask for more than the limit
+// at a stroke, which is refused before the memory is touched (the views
+// that must first fill the memory with entries, which takes real work,
+// are read where no clock runs: DayEntriesTest.EntriesCountAgainstTheMemoryLimit).
 TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   std::string why;
   if (!can_fake_clock(&why)) GTEST_SKIP() << why;
@@ -200,22 +204,11 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
     bool stray_alarms = false;     // SIGALRM sent by another process while it runs
   };
   const view hungry[] = {
-      // Today's rows without end, 100 MB each: the entries fill the memory.
-      {"many rows", "printf('%.*c', 100000000, 'x') FROM n", "out of memory"},
-      // 400 MB of entries, then a row of 300 MB: SQLite gets only what the
-      // entries leave of the limit.
-      {"many rows, then a hungry one",
-       "CASE WHEN x <= 4 THEN printf('%.*c', 100000000, 'x') ELSE zeroblob(300000000) END "
-       "FROM n LIMIT 5",
-       "out of memory"},
-      // 600 MB of text, made at once when the row is read.
+      // A text of 600 MB, refused as SQLite asks for it.
       {"hungry", "zeroblob(600000000)", "out of memory"},
-      // 700 MB of text, grown by copies of one piece of 10 MB: only its
-      // growth asks SQLite's allocator for more.
-      {"grown",
-       "(SELECT group_concat(piece, '') FROM (SELECT x FROM n LIMIT 70), "
-       "(SELECT printf('%.*c', 10000000, 'x') AS piece))",
-       "out of memory"},
+      // A text that grows to 700 MB: a short piece, then the padding that
+      // SQLite asks to have its block reallocated to.
+      {"grown", "printf('%s%*s', printf('%.*c', 100, 'x'), 700000000, '')", "out of memory"},
   };
   const view slow[] = {
       // Rows without end, none of them today's: only the clock ends it.
@@ -295,48 +288,55 @@ TEST(HostileDatabase, SlowAndMemoryHungryViewsEndWithinTheLimits) {
   run_side_by_side(slow, std::size(slow));
 }
 
-// kMemoryLimit is the process's peak, whatever SQLite holds beside the
-// entries: a text that SQLite can hold but not also copy, and a sort
-// whose millions of short records take more of the heap than SQLite
-// counts for them. The runs go one after the other, so that each gets its
-// share of the machine.
-TEST(HostileDatabase, PeakMemoryStaysUnderTheLimit) {
-  std::string why;
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
-  temp_dir dir;
-  struct {
-    const char *name;
-    std::string sql;
-  } databases[] = {
-      {"huge text", std::string(kCreateTable) +
-                        "; INSERT INTO velkorn (year, month, day, text) "
-                        "VALUES ('1', 3, 5, printf('%.*c', 300000000, 'x'))"},
-      {"sorting view",
-       "CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-       "LIMIT 5000000) SELECT x AS id, 'y' AS year, 3 AS month, 5 AS day, "
-       "printf('%.*c', 60, 'a') AS text FROM n ORDER BY x % 1000"},
-  };
-  run_options options;
-  options.now = kMarch5;
-  options.stdout_to_pipe = true;
-  for (const auto &d : databases) {
-    std::string path = dir / "big.db";
-    std::remove(path.c_str());
-    run_sql(path, "PRAGMA journal_mode = OFF; " + d.sql);
-    run_result r = run_program(kVelkorn, {"-d", path}, options);
-    std::remove(path.c_str());
-    // Out of memory; on a machine slow enough, out of time first.
-    const std::string failed = "Error: Could not read database: " + path + ": ";
-    EXPECT_TRUE(r.err == failed + "out of memory\n" || r.err == failed + query_time_reason() + "\n")
-        << d.name << ": " << r.err;
-    EXPECT_EQ(r.status, 1) << d.name;
-    EXPECT_EQ(r.out, "") << d.name;
-#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
-    EXPECT_LT(r.max_rss_kib, kMemoryLimit / 1024) << d.name;
-#endif
-    std::printf("%s: peak of %ld KiB\n", d.name, r.max_rss_kib);
-  }
+struct peak_case {
+  const char *name;
+  std::string sql;  // makes the database
+};
+
+std::string peak_case_name(const ::testing::TestParamInfo<peak_case> &info) {
+  return info.param.name;
 }
+
+void PrintTo(const peak_case &c, std::ostream *os) { *os << c.name; }
+
+class PeakMemory : public ::testing::TestWithParam<peak_case> {};
+
+// kMemoryLimit is the process's peak, whatever SQLite holds beside the
+// entries: a value that SQLite can hold but not also copy, and a sort
+// whose millions of short records take more of the heap than SQLite
+// counts for them. Each is read in this process, where no clock runs, so
+// that only the limit can end the query however busy the machine; ctest
+// runs each case in a process of its own, so the peak is the case's.
+TEST_P(PeakMemory, StaysUnderTheLimit) {
+  const peak_case &c = GetParam();
+  temp_dir dir;
+  std::string path = dir / "big.db";
+  run_sql(path, "PRAGMA journal_mode = OFF; " + c.sql);
+  count_sqlite_memory();
+  std::string err;
+  ASSERT_TRUE(open_database(path.c_str(), &err)) << err;
+  EXPECT_FALSE(query_day(5, 3, &err));
+  EXPECT_EQ(err, "out of memory");
+  close_database();
+  forget_entries();
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the process's
+  EXPECT_LT(peak_rss_kib(), kMemoryLimit / 1024);
+#endif
+  std::printf("%s: peak of %ld KiB\n", c.name, peak_rss_kib());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileDatabase, PeakMemory,
+    ::testing::Values(
+        // Made as zeros, which SQLite stores without holding them.
+        peak_case{"HugeValue", std::string(kCreateTable) +
+                                   "; INSERT INTO velkorn (year, month, day, text) "
+                                   "VALUES ('1', 3, 5, zeroblob(300000000))"},
+        peak_case{"SortingView",
+                  "CREATE VIEW velkorn AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                  "FROM n LIMIT 5000000) SELECT x AS id, 'y' AS year, 3 AS month, 5 AS day, "
+                  "printf('%.*c', 60, 'a') AS text FROM n ORDER BY x % 1000"}),
+    peak_case_name);
 
 // The name is switched between a database and a FIFO while runs go on:
 // whatever a run finds when, it never waits for a FIFO's writer.

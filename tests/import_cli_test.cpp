@@ -67,6 +67,8 @@ TEST(ImportCli, ChoosesTheReaderByFormatNameOrStandardInput) {
       "SUMMARY:Apollo 11 lands on the Moon\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   for (const char *name : {"moon.ics", "moon.iCal", "export", "moon.text"})
     write_file(dir / name, event);
+  make_database(dir / "moon.db", {{"1969", 7, 20, "Apollo 11 lands on the Moon"}});
+  std::filesystem::copy_file(dir / "moon.db", dir / "moon-db.tsv");
   const std::string born = "1969 - Apollo 11 lands on the Moon, born\n";
   struct {
     const char *name;
@@ -92,6 +94,14 @@ TEST(ImportCli, ChoosesTheReaderByFormatNameOrStandardInput) {
       {".iCal in capitals", {}, dir / "moon.iCal", "", from_tsv},
       {"a name that says nothing, BEGIN:VCALENDAR", {}, dir / "export", "", from_tsv},
       {"--format icalendar", {"--format", "icalendar"}, dir / "moon.text", "", from_tsv},
+      {"a database, by its first bytes", {}, dir / "moon.db", "", from_tsv},
+      {"a database whose name ends in .tsv", {}, dir / "moon-db.tsv", "", from_tsv},
+      {"a database, whatever --format says",
+       {"--format", "calendar"},
+       dir / "moon.db",
+       "",
+       from_tsv},
+      {"- as a velkorn database", {"--format", "velkorn"}, "-", dir / "moon.db", from_tsv},
   };
   std::string why;
   bool frozen = can_fake_clock(&why);
@@ -160,8 +170,8 @@ TEST(ImportCli, ImportsTheSampleOfEachFormat) {
   run_result r = run_program(kImporter, {dir / "out.db", data + "/sample.tsv", data + "/sample.csv",
                                          data + "/sample.vcf", data + "/sample.ics"});
   EXPECT_EQ(r.err,
-            "velkorn-import: imported 52 events from 4 files; skipped 1 entry without a year "
-            "and 1 event that recurs more often than yearly\n");
+            "velkorn-import: imported 51 events from 4 files; skipped 1 entry without a year, "
+            "1 event that recurs more often than yearly and 1 identical event\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -185,9 +195,11 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
        "velkorn-import: " + dir / "outer.cal" +
            ":2: cannot include no-such-calendar: No such file or directory\n"},
       {{"--format", "ods", dir / "new.db", dir / "events.txt"},
-       "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
-      {{dir / "new.db", "--format"}, "velkorn-import: --format: No such file or directory\n"},
-      {{"--format"}, "velkorn-import: --format takes tsv, csv, calendar, vcard or icalendar\n"},
+       "velkorn-import: --format takes tsv, csv, calendar, vcard, icalendar or velkorn\n"},
+      {{dir / "new.db", "--format"},
+       "velkorn-import: --format after DATABASE: options come before DATABASE\n"},
+      {{"--format"},
+       "velkorn-import: --format takes tsv, csv, calendar, vcard, icalendar or velkorn\n"},
       {{dir / "new.db", dir / "bad.csv"},
        "velkorn-import: " + dir / "bad.csv" + ":2: a quoted field is not closed\n"},
       {{dir / "new.db", dir / "bad.vcf"},
@@ -204,7 +216,8 @@ TEST(ImportCli, RefusesWhatItCannotReadAndWritesNothing) {
            "says which\n"},
       {{"--separator", "x", dir / "new.db", dir / "events.txt"},
        "velkorn-import: --separator takes comma, semicolon, tab or another mark, such as '|'\n"},
-      {{dir / "new.db", "--separator"}, "velkorn-import: --separator: No such file or directory\n"},
+      {{dir / "new.db", "--separator"},
+       "velkorn-import: --separator after DATABASE: options come before DATABASE\n"},
       {{"--separator"},
        "velkorn-import: --separator takes comma, semicolon, tab or another mark, such as '|'\n"},
       {{"--date-order", "ymd", dir / "new.db", dir / "events.txt"},
@@ -313,7 +326,7 @@ TEST(ImportCli, SummaryCountsInSingularAndPlural) {
   write_file(dir / "calendar.one",
              "07/20\tMoon, 1969\n07/21\tA day\nEaster\tEaster Sunday\n# note\n");
   write_file(dir / "calendar.two",
-             "07/20\tMoon, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
+             "07/20\tMoon landing, 1969\n07/21\tA day\n07/22\tAnother day\nEaster\tEaster Sunday\n"
              "Easter+1\tEaster Monday\n# note\nLANG=C\n");
   struct {
     const char *name;
@@ -364,8 +377,8 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
        "no events found in 1 file: skipped 2 entries without a year and 1 other line" + year_hint},
       {"notes.txt",
        "no events found in 1 file: skipped 3 lines in no format velkorn-import reads; "
-       "velkorn-import reads BSD calendar, TSV, CSV, vCard and iCalendar files, and --format "
-       "names one"},
+       "velkorn-import reads BSD calendar, TSV, CSV, vCard, iCalendar and velkorn database "
+       "files, and --format names one"},
       {"contacts.vcf", "no events found in 1 file: skipped 1 entry without a year" + year_hint},
       {"weekly.ics",
        "no events found in 1 file: skipped 1 event that recurs more often than yearly"},
@@ -378,6 +391,163 @@ TEST(ImportCli, AnImportThatStoresNothingFails) {
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"calendar.holidays", "calendar.mine", "contacts.vcf",
                                       "header.tsv", "notes.txt", "weekly.ics"}));
+}
+
+// A run reads every file, so that one run names every file at fault, each
+// at its first fault; nothing is written while any is.
+TEST(ImportCli, ListsTheErrorOfEveryFileAndWritesNothing) {
+  temp_dir dir;
+  write_file(dir / "good.tsv", kMoon);
+  write_file(dir / "short.tsv", "1969\t7\t20\n1969\t7\t32\tx\n");
+  write_file(dir / "open.csv", "1969,7,20,Moon\n1969,7,21,\"Walk\n");
+  write_file(dir / "bad.vcf", "BEGIN:VCARD\nFN:Moon\nBDAY:1969-07-32\nEND:VCARD\n");
+  std::filesystem::create_directory(dir / "folder");
+  run_sql(dir / "other.db", "CREATE TABLE events (year, month, day, text)");
+  make_database(dir / "old.db", {{"1969", 7, 20, "Moon"}});
+  const std::string tsv_fields = "expected 4 tab-separated fields (year, month, day, text)";
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"each bad file among good ones",
+       {"-f", "old.db", "short.tsv", "good.tsv", "open.csv", "missing.tsv", "folder", "bad.vcf",
+        "old.db", "other.db", "good.tsv"},
+       "short.tsv:1: " + tsv_fields +
+           ", found 3\n"
+           "open.csv:2: a quoted field is not closed\n"
+           "missing.tsv: No such file or directory\n"
+           "folder: Is a directory\n"
+           "bad.vcf:3: BDAY '1969-07-32' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)\n"
+           "old.db is DATABASE itself, not an input; DATABASE comes first\n"
+           "other.db: no table velkorn\n"},
+      {"standard input among them",
+       {"new.db", "good.tsv", "-", "short.tsv"},
+       "-:1: " + tsv_fields + ", found 1\nshort.tsv:1: " + tsv_fields + ", found 3\n"},
+  };
+  run_options options;
+  options.cwd = dir.path();
+  options.stdin_path = dir / "bad.vcf";
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args, options);
+    std::string listed;
+    for (std::size_t at = 0; at < c.err.size();) {
+      std::size_t end = c.err.find('\n', at) + 1;
+      listed += "velkorn-import: " + c.err.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(r.err, listed) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.db")) << c.name;
+    EXPECT_EQ(stored_rows(dir / "old.db"), "1 1969 7/20 Moon\n") << c.name;
+  }
+}
+
+// Past ten errors, a run tells how many more there are.
+TEST(ImportCli, ListsTenErrorsAndHowManyMore) {
+  temp_dir dir;
+  struct {
+    const char *name;
+    int files;
+    std::string more;
+  } cases[] = {
+      {"ten, all listed", 10, ""},
+      {"eleven", 11, "velkorn-import: and 1 more error\n"},
+      {"thirteen", 13, "velkorn-import: and 3 more errors\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {dir / "new.db"};
+    std::string listed;
+    for (int i = 1; i <= c.files; i++) {
+      args.push_back(dir / ("bad" + std::to_string(i) + ".tsv"));
+      write_file(args.back(), "1969\t13\t20\tMoon\n");
+      if (i <= 10) listed += "velkorn-import: " + args.back() + ":1: month '13' is not 1 to 12\n";
+    }
+    run_result r = run_program(kImporter, args);
+    EXPECT_EQ(r.err, listed + c.more) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.db")) << c.name;
+  }
+}
+
+// An event the same in year, month, day and text as one before it, in
+// the same file or another, in the same format or not, is stored once.
+TEST(ImportCli, StoresIdenticalEventsOnce) {
+  temp_dir dir;
+  write_file(dir / "twice.tsv", "1969\t7\t20\tMoon\n1976\t7\t20\tMars\n1969\t7\t20\tMoon\n");
+  write_file(dir / "moon.tsv", kMoon);
+  write_file(dir / "moon.csv", "1969,07,20,Moon\n");
+  write_file(dir / "calendar.moon", "07/20\tMoon, 1969\n");
+  write_file(dir / "others.tsv", "1969\t7\t20\tmoon\n1969\t7\t21\tMoon\n1970\t7\t20\tMoon\n");
+  struct {
+    const char *name;
+    std::vector<std::string> files;
+    std::string summary, stored;
+  } cases[] = {
+      {"within a file",
+       {"twice.tsv"},
+       "imported 2 events from 1 file; skipped 1 identical event",
+       "1 1969 7/20 Moon\n2 1976 7/20 Mars\n"},
+      {"across files and formats",
+       {"moon.tsv", "moon.csv", "calendar.moon"},
+       "imported 1 event from 3 files; skipped 2 identical events",
+       "1 1969 7/20 Moon\n"},
+      {"a file given twice",
+       {"twice.tsv", "twice.tsv"},
+       "imported 2 events from 2 files; skipped 4 identical events",
+       "1 1969 7/20 Moon\n2 1976 7/20 Mars\n"},
+      {"the same but for one thing",
+       {"moon.tsv", "others.tsv"},
+       "imported 4 events from 2 files",
+       "1 1969 7/20 Moon\n2 1969 7/20 moon\n3 1970 7/20 Moon\n4 1969 7/21 Moon\n"},
+  };
+  run_options options;
+  options.cwd = dir.path();
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-f", "out.db"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    run_result r = run_program(kImporter, args, options);
+    EXPECT_EQ(r.err, "velkorn-import: " + c.summary + "\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(stored_rows(dir / "out.db"), c.stored) << c.name;
+  }
+}
+
+// Options come before DATABASE: one after it is refused with the usage,
+// rather than taken for a FILE that is not there. A name that begins
+// with '-' is read when it is a file's, and after -- always.
+TEST(ImportCli, RefusesAnOptionAfterDatabase) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  write_file(dir / "-events.tsv", kMoon);
+  const std::string refused = " after DATABASE: options come before DATABASE";
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string first_line;
+    bool usage;  // whether the usage follows
+  } cases[] = {
+      {"--format after DATABASE",
+       {"new.db", "--format", "calendar", "-"},
+       "--format" + refused,
+       true},
+      {"-f after a FILE", {"new.db", "events.tsv", "-f"}, "-f" + refused, true},
+      {"--help after DATABASE", {"new.db", "--help"}, "--help" + refused, true},
+      {"after --, a name", {"--", "new.db", "-f"}, "-f: No such file or directory", false},
+  };
+  run_options options;
+  options.cwd = dir.path();
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, c.args, options);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "velkorn-import: " + c.first_line) << c.name;
+    EXPECT_EQ(r.err.find("usage: ") != std::string::npos, c.usage) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"-events.tsv", "events.tsv"}))
+        << c.name;
+  }
+  run_result r = run_program(kImporter, {"new.db", "-events.tsv"}, options);
+  EXPECT_EQ(r.err, "velkorn-import: imported 1 event from 1 file\n") << "a file named -events.tsv";
+  EXPECT_EQ(r.status, 0) << "a file named -events.tsv";
 }
 
 // What a spreadsheet's file held besides its events the summary says
@@ -426,10 +596,10 @@ TEST(ImportCli, SummaryTellsWhatASpreadsheetHeld) {
       kImporter, {"-f", dir / "out.db", cp1252, kExports + "/excel-de-windows-1252.csv",
                   kExports + "/excel-utf8.csv", kExports + "/libreoffice-calc-dates.csv"});
   ASSERT_EQ(imported.status, 0) << imported.err;
+  // Two of the files hold the same event, which is stored once.
   EXPECT_EQ(velkorn_at(kJuly20, dir / "out.db").out,
             "1969 - Moon landing Neil Armstrong\n"
             "1969 - Mondlandung\n"
-            "1969 - Apollo 11 lands on the Moon\n"
             "1969 - Apollo 11 lands on the Moon\n");
 }
 

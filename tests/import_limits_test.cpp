@@ -72,6 +72,29 @@ TEST(FullDisk, SaysSoAndLeavesNothing) {
   }
 }
 
+// A usage screen asked for that does not reach standard output is a
+// failure, said on standard error.
+TEST(FullDisk, AUsageScreenThatCannotBeWrittenFails) {
+  run_options full, closed;
+  full.stdout_path = "/dev/full";
+  closed.close_stdout = true;
+  struct {
+    const char *name;
+    const char *option;
+    const run_options &options;
+    std::string err;
+  } cases[] = {
+      {"--help to a full device", "--help", full, "No space left on device"},
+      {"-h to a full device", "-h", full, "No space left on device"},
+      {"--help with standard output closed", "--help", closed, "Bad file descriptor"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_program(kImporter, {c.option}, c.options);
+    EXPECT_EQ(r.err, "velkorn-import: cannot write the usage: " + c.err + "\n") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+  }
+}
+
 // An include is the file's author's choice, not the user's: one that
 // could hold the import forever, fill its memory or its stack is refused.
 TEST(ImportLimits, IncludesThatCouldHangOrExhaustTheImportAreRefused) {

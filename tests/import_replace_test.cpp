@@ -19,6 +19,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "shared_names.h"
+#include "writing/temporary_files.h"
 
 namespace {
 
@@ -81,12 +82,9 @@ TEST(ImportReplace, SwappedArgumentsNeverReplaceAnInput) {
       {"calendar first with -f",
        {"-f", dir / "calendar.mine", dir / "events.tsv"},
        dir / "calendar.mine is a text file, not an SQLite database; DATABASE comes first"},
-      {"database as an input",
-       {"-f", dir / "new.db", dir / "events.db"},
-       dir / "events.db is an SQLite database, not an input; DATABASE comes first"},
       {"DATABASE as its own input",
        {"-f", dir / "events.db", dir / "events.db"},
-       dir / "events.db is an SQLite database, not an input; DATABASE comes first"},
+       dir / "events.db is DATABASE itself, not an input; DATABASE comes first"},
       {"a folder as DATABASE",
        {"-f", dir.path(), dir / "events.tsv"},
        dir.path() + " is a directory, not an SQLite database; DATABASE comes first"},
@@ -538,6 +536,31 @@ TEST_F(ReplaceUnderFault, WhatAKilledImportLeftIsRemovedByTheNext) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(stored_rows(db), "1 1969 7/20 Moon\n");
   EXPECT_EQ(hidden_names(dir.path()), users);
+}
+
+// A user's SQLite files under names that an import gives its hidden
+// files, among them a backup of a chronology the importer made, are kept
+// by every import beside them; what a killed import left is not.
+TEST(ImportReplace, AUsersFilesUnderALeftoversNameAreKept) {
+  temp_dir dir;
+  write_file(dir / "events.tsv", kMoon);
+  ASSERT_EQ(run_program(kImporter, {dir / "mine.db", dir / "events.tsv"}).status, 0);
+  std::filesystem::rename(dir / "mine.db", dir / ".velkorn-import-backup");
+  make_database(dir / ".velkorn-import-4242-0", {{"1066", 10, 14, "Hastings"}});
+  const std::vector<std::string> users = {".velkorn-import-4242-0", ".velkorn-import-backup"};
+  std::vector<std::string> kept;
+  for (const std::string &name : users) kept.push_back(read_file(dir / name));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{dir / "new.db", dir / "events.tsv"},
+        std::vector<std::string>{"-f", dir / "new.db", dir / "events.tsv"}}) {
+    run_sql(dir / ".velkorn-import-Ab3dE9",
+            "PRAGMA application_id=" + std::to_string(kBuildingStamp) + "; CREATE TABLE t (x)");
+    run_result r = run_program(kImporter, args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(hidden_names(dir.path()), users) << args[0];
+    for (std::size_t i = 0; i < users.size(); i++)
+      EXPECT_TRUE(read_file(dir / users[i]) == kept[i]) << users[i] << " changed";
+  }
 }
 
 // Once the old database is locked, only a program that ignores SQLite's

@@ -1,31 +1,37 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Days of very many entries print whole, within velkorn's memory limit,
-// also where a view sorts them.
+// also where a view sorts them. They are read in the test's own process,
+// where no clock runs: a busy machine makes them slower, never wrong.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "day_entries.h"
 #include "fixtures.h"
-#include "process.h"
-#include "shared_names.h"
+#include "in_process.h"
 #include "untrusted_database.h"
 #include "velkorn_table.h"
 
 namespace {
 
-// Runs velkorn on 5 March on the database that sql makes, with its output
-// to a file, and checks that it succeeded; returns what it printed.
+// Reads 5 March from the database that sql makes, as velkorn's run reads
+// it, and checks that it succeeded within the memory limit; returns what
+// the run would print, as written to a file.
 std::string printed_on_march_5(const temp_dir &dir, const std::string &sql) {
   run_sql(dir / "day.db", sql);
-  run_options options;
-  options.now = kMarch5;
-  options.stdout_path = dir / "out";
-  run_result r = run_program(kVelkorn, {"-d", dir / "day.db"}, options);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the run's
-  EXPECT_LT(r.max_rss_kib, kMemoryLimit / 1024);
+  count_sqlite_memory();
+  std::string err;
+  EXPECT_TRUE(open_database((dir / "day.db").c_str(), &err)) << err;
+  EXPECT_TRUE(query_day(5, 3, &err)) << err;
+  close_database();
+  FILE *out = std::fopen((dir / "out").c_str(), "w");
+  EXPECT_TRUE(out != nullptr && print_all(out));
+  if (out != nullptr) std::fclose(out);
+  forget_entries();
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory counts as the process's
+  EXPECT_LT(peak_rss_kib(), kMemoryLimit / 1024);
 #endif
   return read_file(dir / "out");
 }
@@ -33,8 +39,6 @@ std::string printed_on_march_5(const temp_dir &dir, const std::string &sql) {
 // The memory limit leaves room for real days: a million entries of about
 // a hundred bytes each are all printed.
 TEST(LargeDay, AMillionEntriesPrintWhole) {
-  std::string why;
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   std::string out = printed_on_march_5(
       dir, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; " + std::string(kCreateTable) +
@@ -54,8 +58,6 @@ TEST(LargeDay, AMillionEntriesPrintWhole) {
 // page cache holds: the sort's temporary data stays in memory (the guard
 // on SQLite's files refuses temporary files), and the day prints whole.
 TEST(LargeDay, AViewThatSortsMoreThanTheCacheHoldsPrintsWhole) {
-  std::string why;
-  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
   temp_dir dir;
   std::string out = printed_on_march_5(
       dir,

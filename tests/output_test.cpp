@@ -105,6 +105,49 @@ TEST(Output, APipeThatNobodyReadsForLongGetsTheWholeDay) {
   EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last);
 }
 
+// A NUL byte in a year or a text does not end it: to a pipe or a file
+// the entry goes out byte for byte, on a terminal the NUL shows as '?',
+// and -r prints it so as well.
+TEST(Output, AYearOrTextWithANulByteIsWrittenWhole) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  const bool terminal = can_open_terminal(&why);
+  temp_dir dir;
+  run_sql(dir / "db", std::string(kCreateTable) +
+                          "; INSERT INTO velkorn (year, month, day, text) "
+                          "VALUES ('19' || char(0) || '99', 3, 5, 'abc' || char(0) || 'def')");
+  const char kStored[] =
+      "19\0"
+      "99 - abc\0def\n";
+  const std::string stored(kStored, sizeof kStored - 1);
+  run_options to_pipe, to_file, to_terminal;
+  to_pipe.now = to_file.now = to_terminal.now = kMarch5;
+  to_pipe.stdout_to_pipe = true;
+  to_file.stdout_path = dir / "out";
+  to_terminal.stdout_to_terminal = true;
+  struct {
+    const char *name;
+    const run_options &options;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"a pipe", to_pipe, {"-d", dir / "db"}, stored},
+      {"a pipe, with -r", to_pipe, {"-r", "-d", dir / "db"}, stored},
+      {"a file", to_file, {"-d", dir / "db"}, stored},
+      {"a terminal", to_terminal, {"-d", dir / "db"}, "19?99 - abc?def\n"},
+      {"a terminal, with -r", to_terminal, {"-r", "-d", dir / "db"}, "19?99 - abc?def\n"},
+  };
+  for (const auto &c : cases) {
+    if (c.options.stdout_to_terminal && !terminal) continue;
+    run_result r = run_program(kVelkorn, c.args, c.options);
+    std::string out = c.options.stdout_path.empty() ? r.out : read_file(c.options.stdout_path);
+    EXPECT_TRUE(out == c.out) << c.name << ": printed " << ::testing::PrintToString(out);
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+  if (!terminal) GTEST_SKIP() << "the runs on a terminal: " << why;
+}
+
 struct output_case {
   const char *name;
   run_options options;
@@ -137,6 +180,25 @@ TEST(Output, FailedWritesAreReported) {
     run_result r = run_program(kVelkorn, {"-d", dir / "db"}, c.options);
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+// A usage screen that does not reach standard error is a failure: --help,
+// or -d as the last argument, then ends with status 1 (no line can say
+// why, as standard error is what failed).
+TEST(Output, AUsageScreenThatCannotBeWrittenFails) {
+  struct {
+    const char *name;
+    const char *shell;  // runs velkorn, which is $0
+  } cases[] = {
+      {"--help to a full device", "exec \"$0\" --help 2>/dev/full"},
+      {"-d last to a full device", "exec \"$0\" -d 2>/dev/full"},
+      {"--help with standard error closed", "exec \"$0\" --help 2>&-"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run_program("/bin/sh", {"-c", c.shell, kVelkorn});
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
   }
 }
 

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "calendar/preprocessor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "calendar/condition.h"
 #include "fixtures.h"
 
 namespace {
@@ -93,6 +98,15 @@ TEST(Preprocess, ConditionalsChooseTheLinesRead) {
        "error: t.cal:5: #endif without #if"},
       {"a directive joined and commented", "#def\\\nine X 1 /* one\n */\n#if X\na\n#endif\n",
        "1- #define X 1 \n2: \n3: \n4- #if X\n5: a\n6- #endif\n"},
+      {"no #elif read once a group was taken", "#if 1\na\n#elif (\nb\n#elif 1 / 0\nc\n#endif\n",
+       "1- #if 1\n2: a\n3- #elif (\n4- b\n5- #elif 1 / 0\n6- c\n7- #endif\n"},
+      {"no #elif read inside a group switched off", "#if 0\n#if 1\n#elif (\n#endif\n#endif\n",
+       "1- #if 0\n2- #if 1\n3- #elif (\n4- #endif\n5- #endif\n"},
+      {"lines that end in CR alone or CRLF", "#if 0\ra\r#else\r\nb\r\n#endif\rc",
+       "1- #if 0\n2- a\n3- #else\n4: b\n5- #endif\n6: c\n"},
+      {"a byte order mark at the start of the file and of any line",
+       "\xEF\xBB\xBF#define X 1\n\xEF\xBB\xBF#if X\na \xEF\xBB\xBF\n#endif\n",
+       "1- #define X 1\n2- #if X\n3: a \xEF\xBB\xBF\n4- #endif\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(preprocessed(c.text), c.lines) << c.name;
 }
@@ -115,6 +129,8 @@ TEST(Preprocess, MacrosAreReplacedInTheText) {
        "1- #define A x\n2- #define A y\n3- #define E\n4: [y][]\n"},
       {"joined lines", "07/20\tJoined \\\nline, 1977\nnext\n",
        "1: 07/20\tJoined line, 1977\n2: \n3: next\n"},
+      {"an escaped quote does not end the quotes", "#define A x\n\"a \\\" A\" A 'b \\' A' A\n",
+       "1- #define A x\n2: \"a \\\" A\" x 'b \\' A' x\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(preprocessed(c.text), c.lines) << c.name;
 }
@@ -140,8 +156,11 @@ TEST(Preprocess, WhatCannotBeReadIsAnErrorAtItsLine) {
       {"#if 1\n#if 0\n#endif\n", "t.cal:1: unterminated #if"},
       {"#if 1 +\n#endif\n", "t.cal:1: cannot read this #if"},
       {"#if\n#endif\n", "t.cal:1: cannot read this #if"},
-      {"#if 1 / 0\n#endif\n", "t.cal:1: cannot read this #if"},
+      {"#if 1 / 0\n#endif\n", "t.cal:1: division by zero in #if"},
       {"#if 0\n#elif (1\n#endif\n", "t.cal:2: cannot read this #elif"},
+      {"#if 0\n#elif 1 % 0\n#endif\n", "t.cal:2: division by zero in #elif"},
+      {"#if 0\n#elif " + std::string(kDeepestCondition + 1, '!') + "1\n#endif\n",
+       "t.cal:2: #elif nested too deeply"},
       {"#ifdef\n#endif\n", "t.cal:1: #ifdef without a macro name"},
       {"#ifndef 9\n#endif\n", "t.cal:1: #ifndef without a macro name"},
       {"#define\n", "t.cal:1: cannot read this #define: no macro name"},
@@ -178,9 +197,9 @@ TEST(Preprocess, LongChainsNeitherOverflowTheStackNorFail) {
   EXPECT_NE(lines.find("\n100001: a\n"), std::string::npos) << lines.substr(0, 200);
   EXPECT_EQ(preprocessed("#if " + std::string(100000, '(') + "1" + std::string(100000, ')') +
                          "\n#endif\n"),
-            "error: t.cal:1: cannot read this #if");
+            "error: t.cal:1: #if nested too deeply");
   EXPECT_EQ(preprocessed("#if " + std::string(100000, '-') + "1\n#endif\n"),
-            "error: t.cal:1: cannot read this #if");
+            "error: t.cal:1: #if nested too deeply");
 }
 
 TEST(Preprocess, IncludesNestOnlySoDeep) {
@@ -196,6 +215,9 @@ TEST(Preprocess, IncludesNestOnlySoDeep) {
   make_chain(int(kDeepestInclude));
   std::string lines = preprocessed(read_file(dir / "chain0"), dir / "chain0");
   EXPECT_NE(lines.find("1: the end\n"), std::string::npos) << lines.substr(0, 200);
+  make_chain(int(kDeepestInclude) + 1);
+  EXPECT_EQ(preprocessed(read_file(dir / "chain0"), dir / "chain0"),
+            "error: " + dir / "chain199" + ":1: includes nested too deeply");
   make_chain(int(kDeepestInclude) + 50);
   EXPECT_EQ(preprocessed(read_file(dir / "chain0"), dir / "chain0"),
             "error: " + dir / "chain199" + ":1: includes nested too deeply");
@@ -203,6 +225,93 @@ TEST(Preprocess, IncludesNestOnlySoDeep) {
   write_file(dir / "a.cal", "#include \"b.cal\"\na\n");
   write_file(dir / "b.cal", "#include \"a.cal\"\n#include \"b.cal\"\nb\n");
   EXPECT_EQ(preprocessed(read_file(dir / "a.cal"), dir / "a.cal"), "3: b\n2: a\n");
+}
+
+// How a reading ends: "read N lines" or "error: reason".
+std::string pulled_to_end(preprocessor *p) {
+  std::string err;
+  source_line line;
+  pulled next;
+  long lines = 0;
+  while ((next = next_source_line(p, &line, &err)) == pulled::line) lines++;
+  return next == pulled::error ? "error: " + err : "read " + std::to_string(lines) + " lines";
+}
+
+// Lines that name L a thousand times each, of bytes bytes or a little
+// more, one line at least.
+std::string macro_lines(std::size_t bytes) {
+  std::string line;
+  for (int i = 0; i < 1000; i++) line += i == 0 ? "L" : " L";
+  line += "\n";
+  std::string text;
+  while (text.size() < bytes) text += line;
+  return text;
+}
+
+// Replacement may add kGrowthPerInputByte bytes for each byte of the
+// files read, includes too, and 1 MiB besides: a large text whose macros
+// stay under that is read whole, from below the bound; one that passes
+// it is refused.
+TEST(Preprocess, MacrosMayGrowTheTextUpToTheirBound) {
+  static_assert(kGrowthPerInputByte == 16, "the bodies below are sized for 16");
+  temp_dir dir;
+  const std::size_t kLarge = 4 << 20;  // where the 1 MiB besides is small beside 16 a byte
+  // A body of 31 bytes for each "L " or "L\n": 15.5 bytes added for each byte read.
+  std::string under = "#define L " + std::string(31, 'x') + "\n";
+  std::string over = "#define L " + std::string(34, 'x') + "\n";
+  write_file(dir / "under.inc", macro_lines(kLarge));
+  // 1000 bodies of 1000 bytes, under 1 MiB, in a file of 3 KiB.
+  std::string small = "#define L " + std::string(1000, 'y') + "\n" + macro_lines(1);
+  struct {
+    const char *name;
+    std::string text, ends;
+  } cases[] = {
+      {"a large file under the bound", under + macro_lines(kLarge), "read 2099 lines"},
+      {"a large include under the bound", under + "#include \"under.inc\"\nend\n",
+       "read 2100 lines"},
+      {"a small file within the 1 MiB besides", small, "read 2 lines"},
+      {"a large file over the bound", over + macro_lines(kLarge),
+       "macros grow the text to more than 16 times the input"},
+  };
+  for (const auto &c : cases) {
+    preprocessor p;
+    start_preprocessing(&p, dir / "t.cal", c.text, "/usr/share/calendar");
+    std::string ends = pulled_to_end(&p);
+    EXPECT_EQ(ends.substr(ends.size() - std::min(ends.size(), c.ends.size())), c.ends) << c.name;
+  }
+}
+
+// The file of bytes read as one whose size says size bytes, as a file
+// of the kernel's says 0: "read TEXT" or "error: reason".
+std::string read_as_sized(const std::string &bytes, std::uint64_t size) {
+  temp_dir dir;
+  write_file(dir / "file", bytes);
+  int fd = open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open";
+  std::string read, why;
+  bool ok = read_sized_file(fd, size, &read, &why);
+  close(fd);
+  return ok ? "read " + read : "error: " + why;
+}
+
+TEST(ReadSizedFile, ReadsNoMoreThanTheSizeSays) {
+  struct {
+    const char *name;
+    std::string bytes;
+    std::uint64_t size;
+    const char *read;
+  } cases[] = {
+      {"as its size says", "01/01\tx, 1901\n", 14, "read 01/01\tx, 1901\n"},
+      {"less than its size says", "01/01", 4096, "read 01/01"},
+      {"empty", "", 0, "read "},
+      {"more than its size says", "01/01\tx, 1901\n", 13,
+       "error: not a plain file on disk (it holds more than its size says)"},
+      {"a size of 0 with bytes in it", "x", 0,
+       "error: not a plain file on disk (it holds more than its size says)"},
+      {"more than a block beyond", std::string(100000, 'x'), 65536,
+       "error: not a plain file on disk (it holds more than its size says)"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(read_as_sized(c.bytes, c.size), c.read) << c.name;
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // files are in (a log of unsaved changes, a writer at work or dead, a
 // journal of an interrupted write), whoever runs it and wherever the file
 // lies.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -244,12 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
     file_case_name);
 
 // A reader that may not write the -shm cannot mend a torn header: it reads
-// again, as a writer may have been changing it, and says so if it stays.
+// again, as another program may be building or changing it, after each of
+// the pauses in which it would wait for a writer's lock, and says so if
+// it stays: 60 reads in the 5 seconds.
 INSTANTIATE_TEST_SUITE_P(
     Torn, ReadOnlyFiles,
     ::testing::Values(file_case{
         "TornShmHeader", state::torn_shm, runner::nobody, "",
-        "Error: Could not read database: {db}: {db}-shm was found torn in each of 5 "
+        "Error: Could not read database: {db}: {db}-shm was found torn in each of 60 "
         "reads; it must be rebuilt by a program that can write the file\n",
         1}),
     file_case_name);
@@ -300,6 +305,130 @@ TEST(TornShm, AReadThatFindsItTornIsDoneAgain) {
   kill(only_child(run.pid), SIGCONT);
   run_result r = finish_program(run);
   EXPECT_EQ(r.out, "1999 - saved\n2024 - unsaved\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A program that opens a WAL database first builds its -shm, in this
+// test's child process: SQLite's locks on the -shm there are watched, and
+// once the file is made anew and shared (a shared lock taken), before it
+// holds a header, the child says so and waits to be told to go on. It
+// then reads, says so, and keeps the database open until the object goes.
+class shm_builder {
+ public:
+  explicit shm_builder(const std::string &path) {
+    int started[2], go[2], done[2], until[2];
+    if (pipe(started) != 0 || pipe(go) != 0 || pipe(done) != 0 || pipe(until) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(started[0]), close(go[1]), close(done[0]), close(until[1]);
+      shm_ = path + "-shm", started_ = started[1], go_ = go[0];
+      sqlite3_vfs *unix_vfs = sqlite3_vfs_find("unix");
+      real_fcntl_ = reinterpret_cast<fcntl_call>(unix_vfs->xGetSystemCall(unix_vfs, "fcntl"));
+      unix_vfs->xSetSystemCall(unix_vfs, "fcntl",
+                               reinterpret_cast<sqlite3_syscall_ptr>(held_fcntl));
+      sqlite3 *handle = nullptr;
+      sqlite3_open(path.c_str(), &handle);
+      sqlite3_exec(handle, "SELECT count(*) FROM velkorn", nullptr, nullptr, nullptr);
+      close(started_);  // also where the -shm was never shared
+      char c = 1;
+      if (write(done[1], &c, 1) == 1) (void)!read(until[0], &c, 1);
+      _exit(0);
+    }
+    close(started[1]), close(go[0]), close(done[1]), close(until[0]);
+    started_ = started[0], go_ = go[1], done_ = done[0], until_ = until[1];
+  }
+  shm_builder(const shm_builder &) = delete;
+  shm_builder &operator=(const shm_builder &) = delete;
+  ~shm_builder() {
+    for (int fd : {started_, go_, done_, until_}) close(fd);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // Waits until the child has made the -shm anew; false if it ended
+  // without doing so.
+  bool building() {
+    char c;
+    return pid_ > 0 && read(started_, &c, 1) == 1;
+  }
+  // Lets the child build the -shm and read; returns once it has read.
+  void finish() {
+    char c = 1;
+    if (write(go_, &c, 1) != 1 || read(done_, &c, 1) != 1) ADD_FAILURE() << "the reader failed";
+  }
+
+ private:
+  using fcntl_call = int (*)(int, int, ...);
+  // SQLite's fcntl(2) in the child: the first shared lock on the -shm is
+  // taken, then the child waits.
+  static int held_fcntl(int fd, int command, ...) {
+    va_list rest;
+    va_start(rest, command);
+    void *arg = va_arg(rest, void *);
+    va_end(rest);
+    int result = real_fcntl_(fd, command, arg);
+    struct stat locked {
+    }, shm{};
+    if (command == F_SETLK && static_cast<struct flock *>(arg)->l_type == F_RDLCK &&
+        started_ >= 0 && fstat(fd, &locked) == 0 && stat(shm_.c_str(), &shm) == 0 &&
+        locked.st_ino == shm.st_ino && locked.st_dev == shm.st_dev) {
+      char c = 1;
+      if (write(started_, &c, 1) == 1) (void)!read(go_, &c, 1);
+      close(started_);
+      started_ = -1;
+    }
+    return result;
+  }
+  static inline std::string shm_;
+  static inline int started_ = -1, go_ = -1;
+  static inline fcntl_call real_fcntl_ = nullptr;
+  pid_t pid_ = -1;
+  int done_ = -1, until_ = -1;
+};
+
+// Whether the run under strace that logs to log has been stopped by a
+// SIGSTOP injected into it; false once it has ended, or after 60 s.
+bool stopped_before_it_ended(const started_program &run, const std::string &log) {
+  for (int waited = 0; waited < 60000; waited++, usleep(1000)) {
+    if (read_file(log).find("--- stopped by SIGSTOP ---") != std::string::npos) return true;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid)
+      return false;
+  }
+  return false;
+}
+
+// The first program to open a WAL database builds its -shm, which for a
+// moment holds no header: a run that reads it then, and may not mend it,
+// waits as it would for a writer's lock, and reads again. Read at once,
+// as velkorn once did five times, it was found torn (1 run in 100 beside
+// another program that only reads). Here the other program is held in
+// that moment until velkorn has paused, as strace sees at its first
+// sleep; a run that reported the -shm torn instead never pauses.
+TEST(TornShm, AShmThatAnotherProgramIsBuildingIsWaitedFor) {
+  std::string why;
+  if (!can_fake_clock(&why)) GTEST_SKIP() << why;
+  if (!can_inject_faults(&why)) GTEST_SKIP() << why;
+  temp_dir dir, side;
+  std::string path = dir / "w.db";
+  make_database(path, {{"1999", 3, 5, "saved"}});
+  run_sql(path, "PRAGMA journal_mode = WAL");
+  ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+  shm_builder other(path);
+  ASSERT_TRUE(other.building()) << "the other program did not build the -shm";
+  run_options options;
+  options.now = kMarch5;
+  started_program run = start_program(
+      kStrace,
+      strace_arguments(kVelkorn, {"-d", path}, "nanosleep,clock_nanosleep:signal=SIGSTOP:when=1",
+                       "", side / "strace.log"),
+      options);
+  bool paused = stopped_before_it_ended(run, side / "strace.log");
+  other.finish();
+  if (paused) kill(only_child(run.pid), SIGCONT);
+  run_result r = finish_program(run);
+  EXPECT_TRUE(paused) << "velkorn ended without waiting: " << r.err;
+  EXPECT_EQ(r.out, "1999 - saved\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }

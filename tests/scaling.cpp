@@ -2,6 +2,7 @@
 #include "scaling.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "fixtures.h"
 #include "process.h"
@@ -9,15 +10,26 @@
 
 namespace {
 
+// An import of the file at path, with the peak memory and processor time
+// of velkorn-import alone.
+run_result measured_import(const temp_dir &dir, const std::string &path,
+                           const std::vector<std::string> &options) {
+  std::vector<std::string> args = {dir / "figures", kImporter};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-f", dir / "out.db", path});
+  run_result r = run_program(MEASURED_RUN, args);
+  std::istringstream figures(read_file(dir / "figures"));
+  figures >> r.max_rss_kib >> r.cpu_seconds;
+  return r;
+}
+
 // The least processor time of two imports of the file at path (the other
 // run's time holds what a busy machine added) and its peak memory.
 run_result cheapest_import(const temp_dir &dir, const std::string &path,
                            const std::vector<std::string> &options) {
   run_result best;
   for (int run = 0; run < 2; run++) {
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {"-f", dir / "out.db", path});
-    run_result r = run_program(kImporter, args);
+    run_result r = measured_import(dir, path, options);
     if (run == 0 || r.cpu_seconds < best.cpu_seconds) best = r;
   }
   return best;

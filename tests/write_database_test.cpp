@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "writing/write_database.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "fixtures.h"
+#include "writing/temporary_files.h"
 
 namespace {
 
@@ -92,6 +96,87 @@ TEST(WriteDatabase, TheNamedWayLeavesOnlyTheDatabase) {
   EXPECT_EQ(err, "cannot create " + dir / "no/such/folder/out.db" + ": No such file or directory");
   EXPECT_EQ(stored_rows(dir / "out.db"), kStored);
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.db"});
+}
+
+// An SQLite file as an import being built leaves it: stamped, then
+// killed.
+void make_stamped_database(const std::string &path) {
+  run_sql(path,
+          "PRAGMA application_id=" + std::to_string(kBuildingStamp) + "; CREATE TABLE velkorn (x)");
+}
+
+// Only what a killed import left goes: a stamped database or an empty
+// file, under a name the importer gives, that no import holds. A user's
+// file of any name stays, an SQLite database too, and a copy of one the
+// importer finished.
+TEST(RemoveAbandonedFiles, RemovesOnlyWhatAKilledImportLeft) {
+  temp_dir dir;
+  std::string err;
+  ASSERT_TRUE(write_database(dir / "finished.db", false, kEvents, kDefault, &err)) << err;
+  const std::string finished = read_file(dir / "finished.db");
+  struct {
+    const char *name;
+    void (*make)(const std::string &path, const std::string &finished);
+    bool removed;
+  } cases[] = {
+      // What imports leave.
+      {".velkorn-import-Ab3dE9", [](auto &p, auto &) { write_file(p, ""); }, true},
+      {".velkorn-import-Q1w2E3", [](auto &p, auto &) { make_stamped_database(p); }, true},
+      {".velkorn-import-4242-0", [](auto &p, auto &) { make_stamped_database(p); }, true},
+      {".velkorn-import-2147483647-99", [](auto &p, auto &) { write_file(p, ""); }, true},
+      // A user's files under names alike.
+      {".velkorn-import-backup", [](auto &p, auto &) { make_database(p, {}); }, false},
+      {".velkorn-import-Copy01", [](auto &p, auto &f) { write_file(p, f); }, false},
+      {".velkorn-import-Xy7kQ2", [](auto &p, auto &) { write_file(p, "my own text\n"); }, false},
+      {".velkorn-import-wal-01", [](auto &p, auto &) { make_stamped_database(p); }, false},
+      // Longer names than the importer makes.
+      {".velkorn-import-Ab3dE9x", [](auto &p, auto &) { make_stamped_database(p); }, false},
+      {".velkorn-import-notes", [](auto &p, auto &) { write_file(p, ""); }, false},
+      {".velkorn-import-21474836470-0", [](auto &p, auto &) { write_file(p, ""); }, false},
+      {".velkorn-import-4242-100", [](auto &p, auto &) { make_stamped_database(p); }, false},
+      {".velkorn-import-4242-", [](auto &p, auto &) { write_file(p, ""); }, false},
+      {".velkorn-import--7", [](auto &p, auto &) { write_file(p, ""); }, false},
+      // Not regular files.
+      {".velkorn-import-Fo1der", [](auto &p, auto &) { mkdir(p.c_str(), 0700); }, false},
+      {".velkorn-import-L1nked",
+       [](auto &p, auto &) {
+         make_stamped_database(p + "-target");
+         symlink((p + "-target").c_str(), p.c_str());
+       },
+       false},
+  };
+  std::filesystem::remove(dir / "finished.db");
+  for (const auto &c : cases) c.make(dir / c.name, finished);
+  // One that a running import holds.
+  make_stamped_database(dir / ".velkorn-import-Held42");
+  int held = open((dir / ".velkorn-import-Held42").c_str(), O_RDONLY);
+  ASSERT_TRUE(held >= 0 && claim_temporary_file(held));
+  remove_abandoned_files(dir.path());
+  close(held);
+  for (const auto &c : cases)
+    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(dir / c.name)), c.removed)
+        << c.name;
+  EXPECT_TRUE(std::filesystem::exists(dir / ".velkorn-import-Held42")) << "held by an import";
+  EXPECT_EQ(read_file(dir / ".velkorn-import-Copy01"), finished);
+}
+
+// The database a write leaves in place bears no stamp, so that a copy of
+// it is never taken for what a killed import left, whichever way it was
+// made.
+TEST(WriteDatabase, TheFinishedDatabaseBearsNoStamp) {
+  temp_dir dir;
+  for (bool unnamed : {true, false}) {
+    for (bool replace : {false, true}) {
+      write_settings settings;
+      settings.unnamed_files = unnamed;
+      std::string err;
+      ASSERT_TRUE(write_database(dir / "out.db", replace, kEvents, settings, &err)) << err;
+      EXPECT_EQ(read_rows(dir / "out.db", "PRAGMA application_id")[0][0], "0")
+          << (unnamed ? "unnamed" : "named") << (replace ? ", replaced" : ", new");
+      EXPECT_EQ(read_rows(dir / "out.db", "PRAGMA integrity_check")[0][0], "ok");
+    }
+    std::filesystem::remove(dir / "out.db");
+  }
 }
 
 }  // namespace

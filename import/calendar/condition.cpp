@@ -3,16 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 
+#include "failure.h"
 #include "text_rules.h"
 
 namespace {
-
-// Parentheses and unary operators nest at most this deep: the parser
-// recurses once for each.
-constexpr int kDeepest = 256;
 
 // Replaces "defined NAME" and "defined ( NAME )" in expression with 1 or 0,
 // before macros are replaced. False if one names nothing.
@@ -65,11 +61,25 @@ std::int64_t shifted(std::int64_t value, std::int64_t count, bool left) {
   return left ? wrapped(static_cast<std::uint64_t>(value) << count) : value >> count;
 }
 
-// A recursive-descent reader of one expression.
+// Why an expression could not be read, where the reason is more than
+// that it is no expression.
+enum class condition_fault { unreadable, division_by_zero, too_deep };
+
+// The value of a hexadecimal, decimal or octal digit c, or 99.
+int digit_value(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : 99;
+}
+
+// A recursive-descent reader of one expression. A false return goes
+// all the way up: the first fault found is the reason.
 struct expression_reader {
   std::string_view text;
   std::size_t at = 0;
-  int depth = 0;
+  int depth = 0;  // of parentheses, unary operators and ?: around the position
+  condition_fault fault = condition_fault::unreadable;
 
   void skip_blanks() { at = ::skip_blanks(text, at); }
 
@@ -81,12 +91,37 @@ struct expression_reader {
     return true;
   }
 
+  // Goes one level deeper, or fails beyond kDeepestCondition, so that no
+  // expression can exhaust the stack.
+  bool enters() {
+    if (depth == kDeepestCondition) {
+      fault = condition_fault::too_deep;
+      return false;
+    }
+    depth++;
+    return true;
+  }
+
   // The operator at the reading position, or null; && is not & and &.
   const binary_operator *binary_ahead() {
     skip_blanks();
     for (const binary_operator &op : kBinary)
       if (text.compare(at, std::strlen(op.text), op.text) == 0) return &op;
     return nullptr;
+  }
+
+  // Reads digits of base into *n, at most max_digits of them; false if
+  // the value would pass limit. Sets *digits to how many it read.
+  bool digits_of(int base, std::size_t max_digits, std::uint64_t limit, std::uint64_t *n,
+                 std::size_t *digits) {
+    *n = 0;
+    for (*digits = 0; at < text.size() && *digits < max_digits; at++, ++*digits) {
+      int digit = digit_value(text[at]);
+      if (digit >= base) break;
+      if (*n > (limit - digit) / base) return false;
+      *n = *n * base + digit;
+    }
+    return true;
   }
 
   bool number(std::int64_t *value) {
@@ -99,36 +134,42 @@ struct expression_reader {
     }
     std::uint64_t n = 0;
     std::size_t digits = 0;
-    for (; at < text.size(); at++, digits++) {
-      char c = text[at];
-      int digit = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : 99;
-      if (digit >= base) break;
-      if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / base) return false;
-      n = n * base + digit;
-    }
+    if (!digits_of(base, text.size(), std::numeric_limits<std::uint64_t>::max(), &n, &digits))
+      return false;
     while (at < text.size() && std::strchr("uUlL", text[at]) != nullptr) at++;
     *value = wrapped(n);
     return digits > 0 && (at == text.size() || !continues_name(text[at]));
   }
 
-  // 'c', '\n', '\\', '\'', '\0' and the like.
-  bool character(std::int64_t *value) {
-    static const std::string_view kEscapes[] = {"n\n", "t\t",  "r\r", "b\b",
-                                                "f\f", "v\v",  "a\a", "\\\\",
-                                                "''",  "\"\"", "??",  std::string_view("0\0", 2)};
-    at++;
-    if (at + 1 >= text.size()) return false;
-    char c = text[at++];
-    if (c == '\\') {
-      const std::string_view *escape = std::begin(kEscapes);
-      while (escape != std::end(kEscapes) && (*escape)[0] != text[at]) escape++;
-      if (escape == std::end(kEscapes)) return false;
-      c = (*escape)[1];
+  // The escape after a backslash in a character constant, into *c: a
+  // letter such as n, \\ \' \" \?, one to three octal digits, or x and
+  // hexadecimal digits. A value beyond a byte is refused.
+  bool escape(std::uint64_t *c) {
+    static const std::string_view kSimple[] = {"n\n", "t\t",  "r\r",  "b\b",  "f\f", "v\v",
+                                               "a\a", "\\\\", "\'\'", "\"\"", "??"};
+    std::size_t digits = 0;
+    if (at < text.size() && text[at] >= '0' && text[at] <= '7')
+      return digits_of(8, 3, 0xFF, c, &digits);
+    if (at < text.size() && text[at] == 'x') {
       at++;
+      return digits_of(16, text.size(), 0xFF, c, &digits) && digits > 0;
     }
+    for (std::string_view simple : kSimple)
+      if (at < text.size() && simple[0] == text[at]) {
+        *c = static_cast<unsigned char>(simple[1]);
+        at++;
+        return true;
+      }
+    return false;
+  }
+
+  // A character constant of one character or escape, its value that of
+  // a char, which is signed: '\377' is -1.
+  bool character(std::int64_t *value) {
+    at++;
+    if (at >= text.size() || text[at] == '\'') return false;
+    std::uint64_t c = static_cast<unsigned char>(text[at++]);
+    if (c == '\\' && !escape(&c)) return false;
     *value = static_cast<signed char>(c);
     return at < text.size() && text[at++] == '\'';
   }
@@ -139,7 +180,10 @@ struct expression_reader {
     char c = text[at];
     if (c == '(') {
       at++;
-      return conditional(evaluate, value) && takes(")");
+      if (!enters()) return false;
+      bool read = conditional(evaluate, value) && takes(")");
+      depth--;
+      return read;
     }
     if (c >= '0' && c <= '9') return number(value);
     if (c == '\'') return character(value);
@@ -150,29 +194,26 @@ struct expression_reader {
   }
 
   bool unary(bool evaluate, std::int64_t *value) {
-    if (++depth > kDeepest) return false;
-    bool read;
     skip_blanks();
     char c = at < text.size() ? text[at] : '\0';
-    if (c == '+' || c == '-' || c == '!' || c == '~') {
-      at++;
-      read = unary(evaluate, value);
-      if (c == '-') *value = wrapped(0 - static_cast<std::uint64_t>(*value));
-      if (c == '!') *value = *value == 0;
-      if (c == '~') *value = ~*value;
-    } else {
-      read = primary(evaluate, value);
-    }
+    if (c != '+' && c != '-' && c != '!' && c != '~') return primary(evaluate, value);
+    at++;
+    if (!enters()) return false;
+    bool read = unary(evaluate, value);
     depth--;
+    if (c == '-') *value = wrapped(0 - static_cast<std::uint64_t>(*value));
+    if (c == '!') *value = *value == 0;
+    if (c == '~') *value = ~*value;
     return read;
   }
 
-  static bool apply(const binary_operator &op, std::int64_t a, std::int64_t b, bool evaluate,
-                    std::int64_t *value) {
+  bool apply(const binary_operator &op, std::int64_t a, std::int64_t b, bool evaluate,
+             std::int64_t *value) {
     auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
     std::string_view name = op.text;
     if ((name == "/" || name == "%") && b == 0) {
       *value = 0;
+      if (evaluate) fault = condition_fault::division_by_zero;
       return !evaluate;
     }
     if (name == "/") *value = b == -1 ? wrapped(0 - u(a)) : a / b;
@@ -213,33 +254,40 @@ struct expression_reader {
   }
 
   bool conditional(bool evaluate, std::int64_t *value) {
-    if (++depth > kDeepest) return false;
-    bool read = binary(1, evaluate, value);
-    if (read && takes("?")) {
-      std::int64_t chosen = 0, other = 0;
-      bool first = *value != 0;
-      read = conditional(evaluate && first, first ? &chosen : &other) && takes(":") &&
-             conditional(evaluate && !first, first ? &other : &chosen);
-      *value = chosen;
-    }
+    if (!binary(1, evaluate, value)) return false;
+    if (!takes("?")) return true;
+    if (!enters()) return false;
+    std::int64_t chosen = 0, other = 0;
+    bool first = *value != 0;
+    bool read = conditional(evaluate && first, first ? &chosen : &other) && takes(":") &&
+                conditional(evaluate && !first, first ? &other : &chosen);
     depth--;
+    *value = chosen;
     return read;
   }
 };
 
+// The reason an expression of directive could not be read, for its fault.
+std::string reason(condition_fault fault, std::string_view directive) {
+  std::string name(directive);
+  if (fault == condition_fault::division_by_zero) return "division by zero in " + name;
+  if (fault == condition_fault::too_deep) return name + " nested too deeply";
+  return "cannot read this " + name;
+}
+
 }  // namespace
 
-bool evaluate_condition(std::string_view expression, macro_table *macros, bool *holds,
-                        std::string *why) {
-  why->clear();
+bool evaluate_condition(std::string_view directive, std::string_view expression,
+                        macro_table *macros, bool *holds, std::string *why) {
   std::string resolved, replaced;
-  if (!resolve_defined(expression, *macros, &resolved)) return false;
+  if (!resolve_defined(expression, *macros, &resolved))
+    return fail(why, reason(condition_fault::unreadable, directive));
   if (!replace_macros(macros, resolved, &replaced, why)) return false;
   expression_reader reader{replaced};
   std::int64_t value = 0;
-  if (!reader.conditional(true, &value)) return false;
-  reader.skip_blanks();
-  if (reader.at != replaced.size()) return false;
+  bool read = reader.conditional(true, &value);
+  if (read) reader.skip_blanks();
+  if (!read || reader.at != replaced.size()) return fail(why, reason(reader.fault, directive));
   *holds = value != 0;
   return true;
 }

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -31,84 +33,112 @@ bool take_line(open_file *file, std::string_view *line) {
   std::size_t end = text.find('\n', file->at);
   if (end == std::string_view::npos) end = text.size();
   *line = text.substr(file->at, end - file->at);
-  if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
   file->at = end + 1;
   file->number++;
   return true;
 }
 
+// text with every line end made LF, whether the file ended its lines
+// with CRLF, LF or CR alone, and without a byte order mark at the start
+// of any line: files joined by cat keep the marks of all but the first.
+std::string unify_lines(std::string text) {
+  std::size_t kept = 0;
+  bool line_start = true;
+  for (std::size_t at = 0; at < text.size();) {
+    if (line_start && text.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0)
+      at += kByteOrderMark.size();
+    if (at == text.size()) break;
+    char c = text[at++];
+    if (c == '\r') {
+      c = '\n';
+      if (at < text.size() && text[at] == '\n') at++;
+    }
+    text[kept++] = c;
+    line_start = c == '\n';
+  }
+  text.resize(kept);
+  return text;
+}
+
 void open_text(preprocessor *p, const std::string &name, std::string text) {
   p->macros.input_bytes += text.size();
-  drop_byte_order_mark(&text);
   open_file file;
   file.name = name;
-  file.text = strip_comments(join_continued_lines(std::move(text)));
+  file.text = strip_comments(join_continued_lines(unify_lines(std::move(text))));
   p->files.push_back(std::move(file));
 }
 
 // A file opened for an include.
 struct include_file {
-  int fd = -1;               // the regular file's descriptor, or -1
-  int error = 0;             // why it could not be opened (errno), or 0
-  bool not_regular = false;  // it opened, but is no regular file
+  int fd = -1;      // the plain file's descriptor, or -1
+  int error = 0;    // why it could not be opened (errno), or 0
+  std::string why;  // why there is no descriptor
 };
 
+// The file systems whose files the kernel makes as they are read: their
+// sizes say 0 or 4096, and some never end (/proc/self/pagemap).
+const unsigned long kKernelFileSystems[] = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x62656570,  // configfs
+    0xde5e81e4,  // efivarfs
+    0xcafe4a11,  // bpf
+    0x6165676c,  // pstore
+};
+
+bool on_kernel_file_system(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  for (unsigned long magic : kKernelFileSystems)
+    if (static_cast<unsigned long>(fs.f_type) == magic) return true;
+  return false;
+}
+
 // Opens path for reading without blocking (a FIFO without a writer must
-// not hold the import) and fills *st: the descriptor of a regular file,
-// or why there is none.
-include_file open_regular(const std::string &path, struct stat *st) {
+// not hold the import) and fills *st: the descriptor of a plain file on
+// disk, or why there is none.
+include_file open_plain(const std::string &path, struct stat *st) {
   include_file file;
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     file.error = errno;
+    file.why = std::strerror(errno);
     return file;
   }
-  if (fstat(fd, st) != 0) file.error = errno;
-  else if (S_ISREG(st->st_mode)) file.fd = fd;
-  else if (S_ISDIR(st->st_mode)) file.error = EISDIR;
-  else file.not_regular = true;
+  if (fstat(fd, st) != 0) file.why = std::strerror(errno);
+  else if (S_ISDIR(st->st_mode)) file.why = std::strerror(EISDIR);
+  else if (!S_ISREG(st->st_mode)) file.why = "not a regular file";
+  else if (on_kernel_file_system(fd)) file.why = "not a plain file on disk";
+  else file.fd = fd;
   if (file.fd < 0) close(fd);
   return file;
-}
-
-// Reads the open file fd to its end into *bytes; false with errno set.
-bool read_all(int fd, std::string *bytes) {
-  char block[65536];
-  while (true) {
-    ssize_t n = read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes->append(block, static_cast<std::size_t>(n));
-  }
 }
 
 // Follows "#include <included>" in line number of the file name.
 bool follow_include(preprocessor *p, const std::string &name, long number,
                     const std::string &included, std::string *err) {
-  auto failed = [&](const include_file &file, int error) {
-    return fail_at(err, name, number,
-                   "cannot include " + included + ": " +
-                       (file.not_regular ? "not a regular file" : std::strerror(error)));
-  };
   std::string path = included[0] == '/' ? included : folder_of(name) + "/" + included;
   struct stat st;
-  include_file file = open_regular(path, &st);
+  include_file file = open_plain(path, &st);
   if (file.fd < 0 && file.error == ENOENT && included[0] != '/') {
     path = p->calendar_folder + "/" + included;
-    file = open_regular(path, &st);
+    file = open_plain(path, &st);
   }
-  if (file.fd < 0) return failed(file, file.error);
-  bool read_before = !p->files_read.insert({st.st_dev, st.st_ino}).second;
-  bool too_deep = p->files.size() >= kDeepestInclude;
+  bool read_before = file.fd >= 0 && !p->files_read.insert({st.st_dev, st.st_ino}).second;
+  bool too_deep = file.fd >= 0 && !read_before && p->files.size() >= kDeepestInclude;
   std::string bytes;
-  bool read = read_before || too_deep || read_all(file.fd, &bytes);
-  int error = errno;
-  close(file.fd);
-  if (read_before) return true;
+  if (file.fd >= 0 && !read_before && !too_deep)
+    read_sized_file(file.fd, static_cast<std::uint64_t>(st.st_size), &bytes, &file.why);
+  if (file.fd >= 0) close(file.fd);
+  if (!file.why.empty())
+    return fail_at(err, name, number, "cannot include " + included + ": " + file.why);
   if (too_deep) return fail_at(err, name, number, "includes nested too deeply");
-  if (!read) return failed(file, error);
-  open_text(p, path, std::move(bytes));
+  if (!read_before) open_text(p, path, std::move(bytes));
   return true;
 }
 
@@ -138,8 +168,8 @@ bool open_conditional(preprocessor *p, open_file *file, std::string_view directi
   if (outer) {
     std::string why;
     if (directive == "if") {
-      if (!evaluate_condition(rest, &p->macros, &holds, &why))
-        return fail_at(err, file->name, file->number, why.empty() ? "cannot read this #if" : why);
+      if (!evaluate_condition("#if", rest, &p->macros, &holds, &why))
+        return fail_at(err, file->name, file->number, why);
     } else {
       std::string_view name = leading_name(rest);
       if (name.empty())
@@ -168,8 +198,8 @@ bool continue_conditional(preprocessor *p, open_file *file, std::string_view dir
   bool holds = directive == "else";
   if (directive == "elif" && open.outer_active && !open.taken) {
     std::string why;
-    if (!evaluate_condition(rest, &p->macros, &holds, &why))
-      return fail_at(err, file->name, file->number, why.empty() ? "cannot read this #elif" : why);
+    if (!evaluate_condition("#elif", rest, &p->macros, &holds, &why))
+      return fail_at(err, file->name, file->number, why);
   }
   open.else_seen = directive == "else";
   open.active = open.outer_active && !open.taken && holds;
@@ -237,6 +267,21 @@ bool replace_line_macros(preprocessor *p, source_line *line, std::string *err) {
 }
 
 }  // namespace
+
+bool read_sized_file(int fd, std::uint64_t size, std::string *bytes, std::string *why) {
+  bytes->clear();
+  char block[65536];
+  // One byte beyond the size is asked for, to learn whether there is more.
+  while (bytes->size() <= size) {
+    std::size_t wanted = std::min<std::uint64_t>(sizeof block, size + 1 - bytes->size());
+    ssize_t n = read(fd, block, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(why, std::strerror(errno));
+    if (n == 0) return true;
+    bytes->append(block, static_cast<std::size_t>(n));
+  }
+  return fail(why, "not a plain file on disk (it holds more than its size says)");
+}
 
 std::string join_continued_lines(std::string text) {
   if (text.find('\\') == std::string::npos) return text;

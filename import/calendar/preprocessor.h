@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -67,8 +68,10 @@ struct preprocessor {
 
 // Starts reading the calendar file name, whose bytes are text. Its
 // includes are looked for in the including file's folder, then in
-// calendar_folder; each is opened without blocking, must be a regular
-// file, and is read once however often it is included.
+// calendar_folder; each is opened without blocking, must be a plain file
+// on disk (a regular file, not one of the kernel's in /proc or /sys), and
+// is read once however often it is included. Lines may end in LF, CRLF
+// or CR, and a byte order mark is dropped at the start of any line.
 void start_preprocessing(preprocessor *p, const std::string &name, std::string text,
                          const std::string &calendar_folder);
 
@@ -80,6 +83,12 @@ void start_preprocessing(preprocessor *p, const std::string &name, std::string t
 // open, an include cannot be read or nests deeper than kDeepestInclude,
 // or macros grow the text beyond their bound (macros.h).
 pulled next_source_line(preprocessor *p, source_line *line, std::string *err);
+
+// Reads the open file fd, whose size says size bytes, into *bytes: no
+// more than that, so that a file that never ends cannot run the import
+// out of memory. False with the reason in *why when it cannot be read or
+// holds more than its size says.
+bool read_sized_file(int fd, std::uint64_t size, std::string *bytes, std::string *why);
 
 // The text with each backslash at a line's end (blanks may follow it)
 // removed together with the line end: the next line continues the line.

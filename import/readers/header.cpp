@@ -352,7 +352,7 @@ sheet_layout four_columns() {
 
 bool is_header(const std::vector<std::string_view> &cells) {
   if (reads_as_four_columns(cells)) return false;
-  return known_columns(cells) > 0 || !begins_with_a_digit(cells);
+  return known_columns(cells) > 0 || (cells.size() >= 2 && !begins_with_a_digit(cells));
 }
 
 std::size_t known_columns(const std::vector<std::string_view> &cells) {

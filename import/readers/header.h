@@ -56,7 +56,8 @@ sheet_layout four_columns();
 
 // Whether the cells of a file's first row are its header: they do not read
 // as year, month, day and text, and name a column the importer knows, or
-// none of them begins with a digit, as a year or a date would.
+// are two or more of which none begins with a digit, as a year or a date
+// would.
 bool is_header(const std::vector<std::string_view> &cells);
 
 // How many of cells name a column the importer knows (as a role other than

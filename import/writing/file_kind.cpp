@@ -42,8 +42,7 @@ std::string kind_in_words(const struct stat &st, const std::string &start) {
 }  // namespace
 
 bool is_sqlite_header(std::string_view start) {
-  static const char kHeader[kSqliteHeaderSize] = "SQLite format 3";  // with its final NUL
-  return start.substr(0, kSqliteHeaderSize) == std::string_view(kHeader, kSqliteHeaderSize);
+  return start.substr(0, kSqliteHeaderSize) == kSqliteHeader;
 }
 
 bool check_no_orphan_logs(const std::string &path, std::string *err) {
@@ -93,9 +92,6 @@ bool check_input(const std::string &file, const std::string &database, std::stri
   struct stat st, db;
   // "-" is standard input; what cannot be looked at is the reader's to report.
   if (file == "-" || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  std::string start;
-  if (read_start(file, &start, kSqliteHeaderSize) && is_sqlite_header(start))
-    return fail(err, file + " is an SQLite database, not an input; DATABASE comes first");
   if (stat(database.c_str(), &db) == 0 && db.st_dev == st.st_dev && db.st_ino == st.st_ino)
     return fail(err, file + " is DATABASE itself, not an input; DATABASE comes first");
   return true;

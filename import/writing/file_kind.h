@@ -37,12 +37,14 @@ bool check_database(const std::string &path, bool replace, database_target *targ
 bool check_no_orphan_logs(const std::string &path, std::string *err);
 
 // Whether file may be read as an input of an import into database: it is
-// neither an SQLite database nor database itself. What cannot be opened is
-// left to the reader to report. False with the reason in *err.
+// not database itself (a name of it, a link to it). What cannot be opened
+// is left to the reader to report. False with the reason in *err.
 bool check_input(const std::string &file, const std::string &database, std::string *err);
 
 // How many bytes at a file's start tell whether it is an SQLite database.
 constexpr std::size_t kSqliteHeaderSize = 16;
+// Those bytes: "SQLite format 3" and a NUL.
+constexpr std::string_view kSqliteHeader("SQLite format 3", kSqliteHeaderSize);
 
 // Whether start, the first bytes of a file, are an SQLite database's
 // header: "SQLite format 3" and a NUL.

@@ -14,6 +14,7 @@
 #include "failure.h"
 #include "paths.h"
 #include "signals.h"
+#include "sqlite_settings.h"
 #include "velkorn_table.h"
 #include "writing/day_order.h"
 #include "writing/descriptor_vfs.h"
@@ -56,12 +57,16 @@ bool exec(sqlite3 *db, const char *sql, std::string *err) {
 }
 
 // The file is thrown away unless complete, so it needs no journal; it is
-// synced once, before it gets its name.
+// synced once, before it gets its name. Its first write, a transaction of
+// its own, is the stamp by which a later import knows it for one that
+// this import left, should it be killed.
 bool fill_database(sqlite3 *db, const event_list &events, const std::vector<std::size_t> &order,
                    std::string *err, const write_progress &progress) {
+  const std::string stamp = "PRAGMA application_id=" + std::to_string(kBuildingStamp) + ";";
   if (!exec(db,
-            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-            "PRAGMA locking_mode=EXCLUSIVE; BEGIN",
+            ("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;" +
+             stamp + "BEGIN")
+                .c_str(),
             err) ||
       !exec(db, kCreateTable, err))
     return false;
@@ -159,18 +164,10 @@ void keep_mode_and_owner(int fd, const database_target &target) {
   fchmod(fd, target.mode & 0777);
 }
 
-// The importer is one thread: SQLite need not take a mutex, nor keep
-// memory statistics (which take one), at every one of its millions of
-// allocations. Takes effect only before SQLite starts.
-void configure_for_one_thread() {
-  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
-  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-}
-
 // Builds the database in the open file fd; false with the reason.
 bool build_in(int fd, const event_list &events, std::string *reason,
               const write_progress &progress) {
-  configure_for_one_thread();
+  configure_sqlite_for_one_thread();
   sqlite3 *db = nullptr;
   bool ok = open_database_on(fd, &db) == SQLITE_OK;
   if (!ok) *reason = reason_of(db);
@@ -203,7 +200,7 @@ bool link_as(const new_file &file, const std::string &to) {
 bool name_for_rename(const new_file &file, const std::string &path) {
   if (file.named) return true;
   std::string base = folder_of(path) + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-";
-  for (int attempt = 0; attempt < 100; attempt++) {
+  for (int attempt = 0; attempt < kNumberedNames; attempt++) {
     std::string name = base + std::to_string(attempt);
     if (name.size() >= kNameRoom) {
       errno = ENAMETOOLONG;
@@ -288,7 +285,15 @@ bool write_database(const std::string &path, bool replace, const event_list &eve
   // (linked, not renamed) or not.
   remove_partial_database();
   partial_path.store(nullptr);
-  if (ok) sync_folder(path);
+  // Once in place, the database is the user's: a copy of it under any name
+  // must never be taken for what a killed import left. Were the stamp
+  // taken away before, an import killed on the rename would leave a file
+  // that no import removes. Should this write fail, the database keeps a
+  // stamp that only its copies under such a name could suffer from.
+  if (ok) {
+    (void)clear_building_stamp(file.fd);
+    sync_folder(path);
+  }
   close(file.fd);
   return ok;
 }

@@ -132,17 +132,30 @@ bool open_untrusted_database(const char *path, sqlite3 **db, std::string *err) {
 }
 
 bool read_one_state(sqlite3 **db, bool (*read)(sqlite3 *db, std::string *err), std::string *err) {
-  for (int attempt = 1;; attempt++) {
+  int joined = 0;  // reads that a writer may have joined
+  int torn = 0;    // reads that found the -shm torn
+  for (;;) {
     bool done = read(*db, err);
-    // SQLite finds the header of a -shm that it may only read torn when a
-    // writer changes it meanwhile, and cannot mend it: the read is done
-    // again.
-    bool torn = !done && sqlite3_extended_errcode(*db) == SQLITE_READONLY_RECOVERY;
-    if (!torn && !writer_came_during_read()) return done;
-    if (attempt == kReadAttempts) {
-      if (!torn)
-        *err = "a writer changed it during each of " + std::to_string(kReadAttempts) + " reads";
-      return false;
+    // SQLite finds the header of a -shm that it may only read torn while
+    // another program builds it, as the first to open the database does,
+    // or changes it, and cannot mend it. That takes a moment, which the
+    // run waits out as it waits for a writer's lock, reading again after
+    // each pause; only a -shm still torn when the wait is over is
+    // reported.
+    if (!done && sqlite3_extended_errcode(*db) == SQLITE_READONLY_RECOVERY) {
+      if (!wait_for_writer(nullptr, torn++)) {
+        *err = std::string(sqlite3_db_filename(*db, "main")) + "-shm was found torn in each of " +
+               std::to_string(torn) +
+               " reads; it must be rebuilt by a program that can write the file";
+        return false;
+      }
+    } else if (writer_came_during_read()) {
+      if (++joined == kReadAttempts) {
+        *err = "a writer changed it during each of " + std::to_string(joined) + " reads";
+        return false;
+      }
+    } else {
+      return done;
     }
     // A fresh connection: SQLite would keep the pages it read, as its
     // stand-in -shm tells it that nothing changed. The open sets the
@@ -162,9 +175,6 @@ std::string why_query_failed(sqlite3 *db, int rc, const char *errmsg) {
     return "a write was interrupted; " + file +
            "-journal must be rolled back by a program that can write the file";
   std::string wal = file + "-wal", shm = file + "-shm";
-  if (sqlite3_extended_errcode(db) == SQLITE_READONLY_RECOVERY)
-    return shm + " was found torn in each of " + std::to_string(kReadAttempts) +
-           " reads; it must be rebuilt by a program that can write the file";
   // A WAL database's file holds at least its header, so a -wal beside an
   // empty file belongs to none: SQLite removes it before it reads.
   const open_failure &failure = current_connection.failure;
