@@ -89,8 +89,10 @@ TEST(ReadTsv, InvalidLinesAreErrorsWithTheirNumber) {
   }
 }
 
-// Spreadsheets saved with tabs quote cells as CSV does; every line end
-// ends a line, also a CR alone inside a line; blanks around cells go.
+// Spreadsheets saved with tabs quote cells as CSV does, but a cell whose
+// quote closes before more text on its line is taken as written; every
+// line end ends a line, also a CR alone inside a line; blanks around
+// cells go.
 TEST(ReadTsv, ReadsQuotedCellsAndEveryLineEnd) {
   struct {
     const char *name;
@@ -100,6 +102,9 @@ TEST(ReadTsv, ReadsQuotedCellsAndEveryLineEnd) {
        "1969\t7\t20\t\"Moon\t\"\"landing\"\"\nday\"\n", "7/20 1969 [Moon\t\"landing\" day]\n"},
       {"a quote inside a cell kept", "1969\t7\t20\tHe said \"hi\"\n",
        "7/20 1969 [He said \"hi\"]\n"},
+      {"a quote that opens a text kept, as TSV files held it before spreadsheets quoted",
+       "1963\t8\t28\t\"I have a dream\" speech\t\n",
+       "8/28 1963 [\"I have a dream\" speech]\n"},
       {"CR line ends", "1969\t7\t20\tMoon\r1970\t1\t1\tx\r", "7/20 1969 [Moon]\n1/1 1970 [x]\n"},
       {"blanks around cells", " 1969 \t 7\t20 \t  Moon landing \n", "7/20 1969 [Moon landing]\n"},
       {"semicolons, with a header", "Jahr;Monat;Tag;Text\n1969;7;20;Mond\tLandung\n",

@@ -90,6 +90,16 @@ pulled_row quoted_cell(row_reader *reader, long row_line, std::string_view *line
   }
 }
 
+// Whether a cell of a line that a quote opens and text follows after its
+// closing quote is taken as written, quotes and all: in a tab-separated
+// file, where quotes were never more than text before spreadsheets wrote
+// such files ("I have a dream" speech), so long as the quote closes on
+// its own line; a comma-separated file follows RFC 4180.
+bool keeps_quotes_as_written(char separator, std::string_view line,
+                             std::string_view line_of_quote) {
+  return separator == '\t' && line.data() == line_of_quote.data();
+}
+
 }  // namespace
 
 void read_rows_of(row_reader *reader, std::string_view text, long lines_before, bool more_to_come) {
@@ -121,18 +131,24 @@ pulled_row next_row(row_reader *reader, cell_row *row, std::string *err) {
     at = skip_blanks_but(line, at, separator);
     std::string_view cell;
     std::size_t end;
+    bool as_written = true;
     if (at < line.size() && line[at] == '"') {
+      std::string_view line_of_quote = line;
+      std::size_t quote_at = at;
       pulled_row quoted = quoted_cell(reader, row->line, &line, &at, &used, &cell, err);
       if (quoted == pulled_row::more) row->cells.emplace_back();  // the cell begun
       if (quoted != pulled_row::row) return quoted;
       end = skip_blanks_but(line, at, separator);
-      if (end < line.size() && line[end] != separator) {
+      as_written = end < line.size() && line[end] != separator;
+      if (as_written && !keeps_quotes_as_written(separator, line, line_of_quote)) {
         fail_at(
             err, reader->name, row->line,
             "text after a closing quote: quote the whole field and double the quotes inside it");
         return pulled_row::error;
       }
-    } else {
+      if (as_written) at = quote_at;
+    }
+    if (as_written) {
       end = line.find(separator, at);
       if (end == std::string_view::npos) end = line.size();
       cell = trim(line.substr(at, end - at));
