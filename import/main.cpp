@@ -16,6 +16,7 @@
 #include "failure.h"
 #include "identical_events.h"
 #include "input_format.h"
+#include "kernel_files.h"
 #include "progress.h"
 #include "reader.h"
 #include "readers/cells.h"
@@ -79,6 +80,7 @@ bool read_input(const std::string &file, const input_format *forced, const reade
   struct stat st;
   if (file != "-" && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return fail_at(err, file, 0, std::strerror(EISDIR));
+  if (file != "-" && is_kernel_file(file)) return fail_at(err, file, 0, "not a plain file on disk");
   std::ifstream opened;
   if (file != "-") {
     opened.open(file, std::ios::binary);

@@ -412,7 +412,7 @@ TEST(ImportCli, ListsTheErrorOfEveryFileAndWritesNothing) {
   } cases[] = {
       {"each bad file among good ones",
        {"-f", "old.db", "short.tsv", "good.tsv", "open.csv", "missing.tsv", "folder", "bad.vcf",
-        "old.db", "other.db", "good.tsv"},
+        "old.db", "other.db", "/proc/self/status", "good.tsv"},
        "short.tsv:1: " + tsv_fields +
            ", found 3\n"
            "open.csv:2: a quoted field is not closed\n"
@@ -420,7 +420,8 @@ TEST(ImportCli, ListsTheErrorOfEveryFileAndWritesNothing) {
            "folder: Is a directory\n"
            "bad.vcf:3: BDAY '1969-07-32' is not a date (YYYY-MM-DD, YYYYMMDD or --MMDD)\n"
            "old.db is DATABASE itself, not an input; DATABASE comes first\n"
-           "other.db: no table velkorn\n"},
+           "other.db: no table velkorn\n"
+           "/proc/self/status: not a plain file on disk\n"},
       {"standard input among them",
        {"new.db", "good.tsv", "-", "short.tsv"},
        "-:1: " + tsv_fields + ", found 1\nshort.tsv:1: " + tsv_fields + ", found 3\n"},

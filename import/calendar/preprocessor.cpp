@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "calendar/condition.h"
 #include "calendar/macros.h"
 #include "failure.h"
+#include "kernel_files.h"
 #include "paths.h"
 #include "text_rules.h"
 
@@ -75,30 +75,6 @@ struct include_file {
   std::string why;  // why there is no descriptor
 };
 
-// The file systems whose files the kernel makes as they are read: their
-// sizes say 0 or 4096, and some never end (/proc/self/pagemap).
-const unsigned long kKernelFileSystems[] = {
-    0x9fa0,      // proc
-    0x62656572,  // sysfs
-    0x64626720,  // debugfs
-    0x74726163,  // tracefs
-    0x73636673,  // securityfs
-    0x27e0eb,    // cgroup
-    0x63677270,  // cgroup2
-    0x62656570,  // configfs
-    0xde5e81e4,  // efivarfs
-    0xcafe4a11,  // bpf
-    0x6165676c,  // pstore
-};
-
-bool on_kernel_file_system(int fd) {
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  for (unsigned long magic : kKernelFileSystems)
-    if (static_cast<unsigned long>(fs.f_type) == magic) return true;
-  return false;
-}
-
 // Opens path for reading without blocking (a FIFO without a writer must
 // not hold the import) and fills *st: the descriptor of a plain file on
 // disk, or why there is none.
@@ -113,7 +89,7 @@ include_file open_plain(const std::string &path, struct stat *st) {
   if (fstat(fd, st) != 0) file.why = std::strerror(errno);
   else if (S_ISDIR(st->st_mode)) file.why = std::strerror(EISDIR);
   else if (!S_ISREG(st->st_mode)) file.why = "not a regular file";
-  else if (on_kernel_file_system(fd)) file.why = "not a plain file on disk";
+  else if (is_kernel_file(fd)) file.why = "not a plain file on disk";
   else file.fd = fd;
   if (file.fd < 0) close(fd);
   return file;
