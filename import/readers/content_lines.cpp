@@ -9,9 +9,12 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 
 // Reads on from reader->in, dropping the lines already read; false when
-// nothing more comes (or the file was given whole).
+// nothing more comes (or the file was given whole). Views of the bytes
+// held stay good only when it returns false: the first check tells the
+// end before anything held is moved.
 bool read_more(content_reader *reader) {
-  if (reader->in == nullptr || !*reader->in) return false;
+  using traits = std::istream::traits_type;
+  if (reader->in == nullptr || traits::eq_int_type(reader->in->peek(), traits::eof())) return false;
   std::string &held = reader->held;
   held.erase(0, reader->at);
   reader->at = 0;
