@@ -40,7 +40,9 @@ for pair in "Package=velkorn" "Version=$version" "Section=utils" "Priority=optio
 done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
-echo "$depends" | grep -q 'libsqlite3-0 (>= 3\.31\.0)' ||
+# At least 3.31.0, for the hardening calls; the symbols used may ask more.
+sqlite_needed=$(echo "$depends" | sed -n 's/.*libsqlite3-0 (>= \([^)]*\)).*/\1/p')
+[ -n "$sqlite_needed" ] && dpkg --compare-versions "$sqlite_needed" ge 3.31.0 ||
   fail "Depends lacks libsqlite3-0 (>= 3.31.0), which the hardening calls need: $depends"
 
 # Files.
