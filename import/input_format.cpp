@@ -155,10 +155,10 @@ std::string formats_usage() {
   }
   std::string standard(kStandardInputFormat.name);
   std::string usage =
-      "Each FILE is read in the FORMAT that its first bytes (whatever --format says),\n"
-      "its name's ending or its first line gives (a file in UTF-16 as " +
-      standard + "), else as " + std::string(kAnyOtherFormat.name) +
-      ";\na FILE of - is standard input, read as " + standard + ":\n";
+      "Each FILE is read in the FORMAT that its first bytes (whatever --format\n"
+      "says), its name's ending or its first line gives (a file in UTF-16 as " +
+      standard + "),\nelse as " + std::string(kAnyOtherFormat.name) +
+      "; a FILE of - is standard input, read as " + standard + ":\n";
   for (const input_format &format : kFormats)
     usage += "  " + padded(std::string(format.name), name_width) +
              padded(told_by(format), told_width) + std::string(format.holds) + "\n";
