@@ -105,8 +105,8 @@ std::uint64_t total_size(const std::vector<std::string> &files) {
   return total;
 }
 
-// Reads the value of a spreadsheet's option (--separator, --date-order,
-// --charset) at argv[i] into *options. False with the error said.
+// Reads value, the word after a spreadsheet's option (--separator,
+// --date-order, --charset), into *options. False with the error said.
 bool scan_sheet_option(const char *option, const char *value, reader_options *options) {
   std::string word = value != nullptr ? value : "";
   if (std::strcmp(option, "--separator") == 0) {
@@ -120,12 +120,12 @@ bool scan_sheet_option(const char *option, const char *value, reader_options *op
     if (options->date_order == '\0') say("--date-order takes dmy (12/04/1950) or mdy (04/12/1950)");
     return options->date_order != '\0';
   }
-  options->charset = word;
   if (word.empty() || !is_known_charset(word)) {
     say("--charset takes a character set, such as windows-1252 or utf-16le" +
         (word.empty() ? "" : "; '" + word + "' is none"));
     return false;
   }
+  options->charset = word;
   return true;
 }
 
