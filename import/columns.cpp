@@ -5,6 +5,15 @@
 #include "failure.h"
 #include "text_rules.h"
 
+namespace {
+
+// The fields of one line: the first four, and how many there are.
+struct column_fields {
+  std::array<std::string_view, 4> f;
+  std::size_t count = 0;
+};
+
+// The fields of a line of tab-separated values.
 column_fields split_tabs(std::string_view line) {
   column_fields fields;
   for (std::size_t start = 0;; fields.count++) {
@@ -16,6 +25,8 @@ column_fields split_tabs(std::string_view line) {
   fields.count++;
   return fields;
 }
+
+}  // namespace
 
 bool looks_like_tsv(std::string_view line) {
   column_fields fields = split_tabs(line);

@@ -10,15 +10,6 @@
 #include <string>
 #include <string_view>
 
-// The fields of one line: the first four, and how many there are.
-struct column_fields {
-  std::array<std::string_view, 4> f;
-  std::size_t count = 0;
-};
-
-// The fields of a line of tab-separated values.
-column_fields split_tabs(std::string_view line);
-
 // Whether line reads as a TSV event line: four tab-separated fields with a
 // numeric month and day.
 bool looks_like_tsv(std::string_view line);

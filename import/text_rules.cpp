@@ -19,6 +19,9 @@ void find_ahead(std::string_view text, std::size_t at, char c, std::size_t *foun
   *found = text.find(c, at);
 }
 
+// Whether c is a blank inside a line: a space or a tab.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
 bool next_line(line_reader *reader, std::string_view *line) {
@@ -68,8 +71,6 @@ bool is_blank_line(std::string_view s) {
     if (!is_space(c)) return false;
   return true;
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::size_t skip_blanks(std::string_view s, std::size_t at) {
   while (at < s.size() && is_blank(s[at])) at++;

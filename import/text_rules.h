@@ -49,9 +49,6 @@ void drop_byte_order_mark(std::string *line);
 // Whether s holds nothing but blanks (spaces, tabs and the like).
 bool is_blank_line(std::string_view s);
 
-// Whether c is a blank inside a line: a space or a tab.
-bool is_blank(char c);
-
 // The position of the first character of s at or after at that is not a
 // space or a tab (s.size() if none).
 std::size_t skip_blanks(std::string_view s, std::size_t at);

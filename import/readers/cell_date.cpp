@@ -9,6 +9,14 @@
 
 namespace {
 
+// The name of month (1-12) in English: "February".
+const char *month_name(int month) {
+  static const char *const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  return month >= 1 && month <= 12 ? kMonths[month - 1] : "";
+}
+
 const char *const kForms = "is not a date (YYYY-MM-DD, D.M.YYYY, D/M/YYYY or M/D/YYYY)";
 
 // A number as written: its value and how many digits it has.
@@ -219,11 +227,4 @@ std::string untold_order(const slashed_dates &dates) {
   return "cannot tell whether '" + dates.first_waiting +
          "' is day/month/year or month/day/year: no slashed date in the file has a day above 12 "
          "to tell; --date-order dmy or --date-order mdy says which";
-}
-
-const char *month_name(int month) {
-  static const char *const kMonths[] = {"January",   "February", "March",    "April",
-                                        "May",       "June",     "July",     "August",
-                                        "September", "October",  "November", "December"};
-  return month >= 1 && month <= 12 ? kMonths[month - 1] : "";
 }

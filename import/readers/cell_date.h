@@ -67,6 +67,3 @@ std::string untold_order(const slashed_dates &dates);
 inline bool swap_waiting(const slashed_dates &dates) {
   return dates.order == date_order::day_first;
 }
-
-// The name of month (1-12) in English: "February".
-const char *month_name(int month);
